@@ -31,8 +31,11 @@ juce::int64 nowMs()
 
 PellmixConvolver::PellmixConvolver()
 {
-    inputAnalyser.smoothing = true;
-    outputAnalyser.smoothing = true;
+    for (auto* analyser : {&inputAnalyser, &outputAnalyser})
+    {
+        analyser->smoothing = true;
+        analyser->bandPeaks = true; // a pure tone must show wherever it falls
+    }
 }
 
 void PellmixConvolver::setup (const float* ir, int irLength, int blockSize, double rate)

@@ -4,7 +4,8 @@
 // The IR arrives at 96000 Hz and is converted once to the device rate. One FFT of N points, the
 // smallest power of two that holds the linear convolution of a whole block with the whole IR,
 // serves every block; the tail beyond the block is carried to the next block (overlap-add).
-// The output is scaled by 44100 / rate. Two smoothing analysers see the input and the output.
+// The output is scaled by 44100 / rate. Two smoothing analysers see the input and the output, each
+// display point showing the strongest bin of its band, so that a pure tone shows wherever it falls.
 //
 // A new IR is brought in in two steps so that the audio thread never waits for its
 // conversion: prepareIr() resamples and transforms it into a spare spectrum that process() never

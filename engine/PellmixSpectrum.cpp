@@ -51,6 +51,8 @@ void PellmixSpectrum::prepare (int requestedFftSize, int numDisplayPoints, doubl
         previous.assign (numP, floorDb);
         phases.assign (numP, 0.0f);
         frequencies.assign (numP, 0.0f);
+        bandFirst.assign (numP, 0);
+        bandLast.assign (numP, -1);
         binDb.assign (bins, floorDb);
         binPhase.assign (bins, 0.0f);
         fft = std::make_unique<FFTReal<float>> (n);
@@ -61,6 +63,7 @@ void PellmixSpectrum::prepare (int requestedFftSize, int numDisplayPoints, doubl
     // Always recomputed: the points depend on the rate, and bins are looked up from them.
     sampleRate = rate;
     computeFrequencies();
+    computeBands();
     clear();
 }
 
@@ -72,6 +75,31 @@ void PellmixSpectrum::computeFrequencies()
     const double step = numPoints > 1 ? range / (numPoints - 1) : 0.0;
     for (int i = 0; i < numPoints; ++i)
         frequencies[static_cast<std::size_t> (i)] = static_cast<float> (std::pow (10.0, 1.30103 + i * step));
+}
+
+// The band of point i runs from the geometric mean of its frequency and the one below to the
+// geometric mean of its frequency and the one above (the outer points mirror their inner edge),
+// in bin units, bins at or below the Nyquist bin only.
+void PellmixSpectrum::computeBands()
+{
+    const int half = fftSize / 2;
+    const auto n = static_cast<std::size_t> (std::max (numPoints, 0));
+    if (n < 2 || !(sampleRate > 0.0))
+    {
+        std::fill (bandFirst.begin(), bandFirst.end(), 0);
+        std::fill (bandLast.begin(), bandLast.end(), -1);
+        return;
+    }
+    const auto binOf = [this] (std::size_t i) { return frequencies[i] * (double)fftSize / sampleRate; };
+    const auto edgeAbove = [&] (std::size_t i) { return std::sqrt (binOf (i) * binOf (i + 1)); };
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double x = binOf (i);
+        const double lo = i > 0 ? edgeAbove (i - 1) : x * x / edgeAbove (0);
+        const double hi = i + 1 < n ? edgeAbove (i) : x * x / edgeAbove (n - 2);
+        bandFirst[i] = static_cast<int> (std::ceil (lo));
+        bandLast[i] = std::min (half, static_cast<int> (std::ceil (hi)) - 1);
+    }
 }
 
 void PellmixSpectrum::clear()
@@ -165,16 +193,37 @@ void PellmixSpectrum::computeBins (const float* window)
     }
 }
 
-// Linear interpolation between the two bins around each display frequency. Points at or above
-// the Nyquist frequency take the Nyquist bin's values.
+bool PellmixSpectrum::strongestBinOfBand (std::size_t point, float& value, float& phase) const
+{
+    const int first = bandFirst[point], last = bandLast[point];
+    if (!bandPeaks || last < first)
+        return false;
+    auto k = static_cast<std::size_t> (first);
+    for (auto j = k + 1; j <= static_cast<std::size_t> (last); ++j)
+        if (binDb[j] > binDb[k])
+            k = j;
+    value = binDb[k];
+    phase = binPhase[k];
+    return true;
+}
+
+// Linear interpolation between the two bins around each display frequency, or the strongest bin
+// of the point's band (bandPeaks). Points at or above the Nyquist frequency take the Nyquist
+// bin's values.
 void PellmixSpectrum::interpolate()
 {
     const int half = fftSize / 2;
     for (std::size_t i = 0; i < static_cast<std::size_t> (numPoints); ++i)
     {
+        float value, phase;
+        if (strongestBinOfBand (i, value, phase))
+        {
+            magnitudesDb[i] = value;
+            phases[i] = phase;
+            continue;
+        }
         const float product = frequencies[i] * static_cast<float> (fftSize);
         const auto x = static_cast<float> (static_cast<double> (product) / sampleRate);
-        float value, phase;
         if (!(x < static_cast<float> (half)))
         {
             value = binDb[static_cast<std::size_t> (half)];

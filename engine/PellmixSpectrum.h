@@ -6,6 +6,11 @@
 // smoothing, rises are followed at once and falls decay by a release factor per analysis, and
 // the result is taken relative to runningMaxDb, one level shared by every smoothing analyser.
 //
+// Each point reads the two bins around its frequency, interpolated. Where the points are sparser
+// than the bins, that can miss a bin entirely: a pure tone on a bin leaves every other bin at
+// zero, and no point would see it. With bandPeaks set, a point whose band (the frequencies half
+// way, on the log scale, to its neighbours) holds bins shows the strongest of them instead.
+//
 // Threading:
 // - pushSamples() may run on the audio thread while analyse() runs on the message thread. The
 //   writer keeps its own window and hands a copy of it over after every push through a
@@ -48,12 +53,15 @@ public:
     std::vector<float> phases;       // numPoints values, radians
     std::vector<float> frequencies;  // numPoints display frequencies, Hz
     bool smoothing = false;
+    bool bandPeaks = false; // points take the strongest bin of their band where it holds one
 
     // The reference level of the smoothing analysers, -96 dB at start.
     static std::atomic<float> runningMaxDb;
 
 private:
     void computeFrequencies();
+    void computeBands();
+    bool strongestBinOfBand (std::size_t point, float& value, float& phase) const;
     void publishWindow();
     const float* latestWindow();
     void computeBins (const float* window);
@@ -68,6 +76,8 @@ private:
     const float attack;
     const float release;
     std::vector<float> previous; // smoothed dB values of the last analysis
+    std::vector<int> bandFirst;  // per point, the first bin of its band
+    std::vector<int> bandLast;   // per point, the last bin of its band (below bandFirst: none)
 
     // Triple buffer of window copies: the writer fills slot writeSlot and swaps it with the
     // middle slot; the reader swaps a freshly written middle slot with readSlot.

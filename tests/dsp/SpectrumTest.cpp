@@ -7,6 +7,7 @@
 #include "support/Fixtures.h"
 #include "support/Process.h"
 #include "support/RawFiles.h"
+#include "support/SpectrumChecks.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -395,4 +396,44 @@ TEST_F (SpectrumSmoothing, SharedLevelAcrossAnalysers)
     const float aSmoothed = fallen * release + (1.0f - release) * flatDb (0.1f);
     expectFlat (a, 0.0f, "a at the new maximum");
     EXPECT_NEAR (PellmixSpectrum::runningMaxDb.load(), aSmoothed, 2e-3);
+}
+
+// A pure tone shows at its frequency in the player's analysers (364 points, smoothing), whether it
+// falls on a bin (where every other bin is zero, and the points around it may all miss it) or
+// between bins, at the rates devices run at.
+TEST_F (SpectrumSmoothing, PureToneShowsAtItsFrequency)
+{
+    struct Tone
+    {
+        double rate, frequency;
+        const char* where;
+    };
+    const Tone tones[] = {
+        {48000.0, 3000.0, "bin 128"},
+        {48000.0, 6000.0, "bin 256"},
+        {48000.0, 93.75, "bin 4"},
+        {48000.0, 18000.0, "bin 768"},
+        {48000.0, 3100.0, "between bins"},
+        {48000.0, 1000.0, "between bins"},
+        {44100.0, 3000.0, "between bins"},
+        {44100.0, 44100.0 * 140 / 2048, "bin 140"},
+        {44100.0, 44100.0 * 512 / 2048, "bin 512"},
+        {96000.0, 3000.0, "bin 64"},
+        {96000.0, 6000.0, "bin 128"},
+        {96000.0, 15000.0, "bin 320"},
+        {96000.0, 440.0, "between bins"},
+        {96000.0, 12345.0, "between bins"},
+    };
+    for (const auto& t : tones)
+    {
+        PellmixSpectrum::runningMaxDb.store (-96.0f);
+        PellmixSpectrum s;
+        s.smoothing = true;
+        s.bandPeaks = true;
+        s.prepare (2048, 364, t.rate);
+        s.pushSamples (sine (2048, t.frequency, t.rate, 0.25f).data(), 2048);
+        s.analyse();
+        EXPECT_TRUE (toneShowsAt (s, t.frequency))
+            << t.frequency << " Hz at " << t.rate << " Hz (" << t.where << ")";
+    }
 }

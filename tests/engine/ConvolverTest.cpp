@@ -1,6 +1,7 @@
 // The preview convolver alone (sizes, scale, tail, the two-step IR change) and the engine's
 // convolution against numpy's at the device rates and block sizes the player meets.
 #include "EngineTestHelpers.h"
+#include "support/SpectrumChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,21 @@ TEST (Convolver, DisabledLeavesOutputAndFeedsOutputAnalyserWithInput)
     EXPECT_TRUE (conv.isAnalysisValid());
     EXPECT_EQ (conv.inputAnalyser.magnitudesDb, conv.outputAnalyser.magnitudesDb);
     EXPECT_GT (conv.getChangedTime().toMilliseconds(), 0);
+}
+
+// The player's view reads these analysers: a test tone on an analysis bin (3000 Hz at 48 kHz)
+// shows at its frequency in the input and, through the IR, in the output.
+TEST (Convolver, AnalysersShowAToneOnABin)
+{
+    PellmixSpectrum::runningMaxDb.store (-96.0f);
+    PellmixConvolver conv;
+    const auto ir = impulse (2048, 0);
+    conv.setup (ir.data(), 2048, 512, 48000.0);
+    conv.prepareSpectrum (2048, 364, 48000.0);
+    runBlocks (conv, pellmix_test::sine (4096, 3000.0, 48000.0, 0.25f), 512);
+    conv.analyse();
+    EXPECT_TRUE (pellmix_test::toneShowsAt (conv.inputAnalyser, 3000.0));
+    EXPECT_TRUE (pellmix_test::toneShowsAt (conv.outputAnalyser, 3000.0));
 }
 
 TEST (Convolver, LoadBeforeSetupChangesNothingAndSetupLoadsItsIr)
