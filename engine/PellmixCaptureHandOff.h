@@ -12,6 +12,10 @@
 //   windowClosed --takeResult (slot)--> idle          the timer of the block that asked, with
 //                                                     the new file or none
 //
+// A closed session's file belongs to the block that asked for it. When another request comes
+// before that block's timer took it, the file (or none) is set aside for that block, which takes
+// it on its next tick while the new session runs.
+//
 // Who reads it: the main content shows the capture window while windowShown; the player stays
 // paused while a capture isUnderWay(); the block that asked shows "Capturing ..." while
 // isPendingFor (its slot). A request from idle forgets a path an earlier session left untaken, so
@@ -23,10 +27,11 @@
 //
 // Threading: every move of the state is made on the message thread. The state, the slot and the
 // path are atomics or handed over whole (the worker writes the path on its own thread), so any
-// thread may read them.
+// thread may read them. The set-aside results are the message thread's alone.
 #include "engine/PellmixSharedString.h"
 
 #include <atomic>
+#include <map>
 
 class PellmixCaptureHandOff
 {
@@ -53,8 +58,11 @@ public:
     // An IR block asks for a capture into `slotIndex`.
     void request (int slotIndex)
     {
-        if (state.load() == idle)
+        const auto before = state.load();
+        if (before == idle)
             lastPath.clear();
+        else if (before == windowClosed && slot.load() >= 0)
+            setAside[slot.load()] = lastPath.take();
         slot = slotIndex;
         state = windowShown;
     }
@@ -63,10 +71,17 @@ public:
     void windowWasClosed() { state = windowClosed; }
 
     // The block of `slotIndex`, on its timer: once the window was closed after this block asked,
-    // takes the path of the new file (empty when the capture wrote none) and returns to idle.
-    // False, with nothing changed, before that or for any other slot.
+    // takes the path of the new file (empty when the capture wrote none) and returns to idle; or
+    // takes the result set aside for it, leaving the session that followed as it is. False, with
+    // nothing changed, before that or for any other slot.
     bool takeResult (int slotIndex, juce::String& path)
     {
+        if (const auto kept = setAside.find (slotIndex); kept != setAside.end())
+        {
+            path = kept->second;
+            setAside.erase (kept);
+            return true;
+        }
         if (slotIndex < 0 || slot.load() != slotIndex || state.load() != windowClosed)
             return false;
         path = lastPath.take();
@@ -90,4 +105,5 @@ private:
     std::atomic<int>& state;
     std::atomic<int>& slot;
     PellmixSharedString& lastPath;
+    std::map<int, juce::String> setAside; // closed sessions' results by slot, not yet taken
 };

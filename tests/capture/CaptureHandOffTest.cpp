@@ -67,8 +67,10 @@ TEST (CaptureHandOff, ClosedWithoutAFileEndsTheSession)
     EXPECT_EQ (s.handOff.getState(), HandOff::idle);
 }
 
-// A request from idle forgets an old untaken path; a request during a session (the last request
-// wins) moves the session to the new slot and keeps the path the worker may have written.
+// A request from idle forgets an old untaken path; a request while the window is shown (the last
+// request wins) moves the session to the new slot and keeps the path the worker may have written;
+// a request after a close, before the block that asked took its file, sets that file aside for
+// that block, which takes it without ending the new session.
 TEST (CaptureHandOff, RequestsAndTheLeftOverPath)
 {
     struct Case
@@ -76,10 +78,11 @@ TEST (CaptureHandOff, RequestsAndTheLeftOverPath)
         const char* name;
         int stateBefore;
         bool pathKept;
+        bool setAsideForTheFirstSlot;
     };
-    const Case cases[] = {{"from idle", HandOff::idle, false},
-                          {"while shown", HandOff::windowShown, true},
-                          {"after the close", HandOff::windowClosed, true}};
+    const Case cases[] = {{"from idle", HandOff::idle, false, false},
+                          {"while shown", HandOff::windowShown, true, false},
+                          {"after the close", HandOff::windowClosed, false, true}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -92,6 +95,38 @@ TEST (CaptureHandOff, RequestsAndTheLeftOverPath)
         EXPECT_EQ (s.slot.load(), 5);
         EXPECT_EQ (s.path.isEmpty(), !c.pathKept);
         EXPECT_FALSE (s.handOff.isPendingFor (1));
+
+        juce::String taken = "untouched";
+        EXPECT_EQ (s.handOff.takeResult (1, taken), c.setAsideForTheFirstSlot);
+        EXPECT_EQ (taken, c.setAsideForTheFirstSlot ? "/tmp/old.vir" : "untouched");
+        EXPECT_FALSE (s.handOff.takeResult (1, taken)) << "a set-aside file is taken once";
+        EXPECT_EQ (s.handOff.getState(), HandOff::windowShown) << "the new session goes on";
+        EXPECT_TRUE (s.handOff.isPendingFor (5));
+    }
+}
+
+// The race of two blocks: A's window closes with A's file, B asks before A's timer took it, and
+// B's window closes without a capture. Each block gets its own session's result, whichever timer
+// comes first.
+TEST (CaptureHandOff, EachClosedSessionsFileGoesToTheBlockThatAskedForIt)
+{
+    for (const bool aTakesFirst : {true, false})
+    {
+        SCOPED_TRACE (aTakesFirst ? "A's timer first" : "B's timer first");
+        Stored s;
+        s.handOff.request (2); // A
+        s.path.set ("/tmp/a.vir");
+        s.handOff.windowWasClosed();
+        s.handOff.request (6); // B, within A's timer period
+        s.handOff.windowWasClosed();
+
+        juce::String a = "untouched", b = "untouched";
+        const auto take = [&s] (int slot, juce::String& into) { return s.handOff.takeResult (slot, into); };
+        EXPECT_TRUE (aTakesFirst ? take (2, a) : take (6, b));
+        EXPECT_TRUE (aTakesFirst ? take (6, b) : take (2, a));
+        EXPECT_EQ (a, "/tmp/a.vir");
+        EXPECT_EQ (b, "");
+        EXPECT_EQ (s.handOff.getState(), HandOff::idle);
     }
 }
 

@@ -183,3 +183,22 @@ TEST_F (IrPanelTest, OnlyTheBlockOfTheCaptureSlotTakesTheResult)
         }
     }
 }
+
+// Block A's capture window closes with A's new file and, before A's timer takes it, block B asks
+// for a capture whose window then closes without one: A loads its file, B stays empty.
+TEST_F (IrPanelTest, AClosedCaptureLandsInItsBlockWhateverIsAskedNext)
+{
+    const auto captured = someIr ("a-captured.wav");
+    click (block (2).getCaptureButton());
+    config->lastCapturePath.set (captured.getFullPathName()); // the worker of A's capture
+    config->captureHandOff.windowWasClosed();
+    click (block (5).getCaptureButton());
+    config->captureHandOff.windowWasClosed(); // B's window, no capture
+    tick (5);
+    tick (2);
+    EXPECT_EQ (record (2).path, captured);
+    EXPECT_TRUE (engine().isLoaded (2));
+    EXPECT_EQ (record (5).path, juce::File());
+    EXPECT_FALSE (engine().isLoaded (5));
+    EXPECT_EQ (config->captureState.load(), PellmixCaptureHandOff::idle);
+}
