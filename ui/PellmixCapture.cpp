@@ -84,8 +84,11 @@ const juce::String deviceLostText =
 
 juce::String dropoutText (int dropouts)
 {
-    return "The recording had " + juce::String (dropouts) + (dropouts == 1 ? " dropout" : " dropouts") +
-           ": the audio device lost samples, so the IR would be wrong. Make the capture again.";
+    // Only the count is known: a late cycle of a virtual or overloaded device counts as well as
+    // samples lost, so the text does not say which.
+    return "The audio device reported " + juce::String (dropouts) +
+           (dropouts == 1 ? " dropout" : " dropouts") +
+           " during the recording, so the IR may be wrong. Make the capture again.";
 }
 
 int latencyOf (juce::AudioIODevice& device)

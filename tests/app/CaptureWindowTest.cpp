@@ -23,6 +23,10 @@ constexpr int rate = 48000;
 const juce::String clipText = "Audio clipping occured. Lower the input gain and try again.";
 const juce::String deviceLostText =
     "The capture stopped because the audio device went away. Start it again once the device is back.";
+// The refusal of a recording with dropouts: it says what the device reported, not why.
+const char* const dropoutBoxText =
+    "The audio device reported ([0-9]+) dropouts? during the recording, so the IR "
+    "may be wrong\\. Make the capture again\\.";
 
 std::vector<std::vector<float>> recordOutputs (const std::string& client, int ms)
 {
@@ -1078,8 +1082,7 @@ TEST_F (CaptureWindowTest, RecordingWithDropoutsIsNotHandedOverAndSaysHowMany)
     ASSERT_TRUE (waitFor ([&] { return !boxes.boxes.empty(); }, 10000));
     staller.stalling = false;
 
-    const std::regex said ("The recording had ([0-9]+) dropouts?: the audio device lost samples, so the IR "
-                           "would be wrong\\. Make the capture again\\.");
+    const std::regex said (dropoutBoxText);
     std::smatch m;
     const auto text = boxes.boxes[0].text.toStdString();
     ASSERT_TRUE (std::regex_match (text, m, said)) << text << "\nJACK server log:\n" << jack->logText();
@@ -1114,8 +1117,7 @@ TEST_F (CaptureWindowTest, ShortBlocksDuringARecordingAreDropoutsThatRefuseTheCa
     click (capture->getCaptureButton());
     ASSERT_EQ (state(), State::recording);
     ASSERT_TRUE (jack->ports().setBufferSize (256));
-    const std::regex said ("The recording had ([0-9]+) dropouts?: the audio device lost samples, so the IR "
-                           "would be wrong\\. Make the capture again\\.");
+    const std::regex said (dropoutBoxText);
     const auto dropoutBox = [&]
     {
         return std::find_if (boxes.boxes.begin(), boxes.boxes.end(),
