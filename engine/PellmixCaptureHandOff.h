@@ -7,19 +7,23 @@
 //
 //   idle (0) --request (slot)--> windowShown (1)       an IR block asks (any state: the last
 //                                                     request wins, with its slot)
-//   windowShown --windowClosed()--> windowClosed (2)  the capture window's close, held by the
+//   windowShown --windowWasClosed()--> windowClosed (2)
+//                                                     the capture window's close, held by the
 //                                                     window until its run and worker have ended
 //   windowClosed --takeResult (slot)--> idle          the timer of the block that asked, with
 //                                                     the new file or none
-//
-// A closed session's file belongs to the block that asked for it. When another request comes
-// before that block's timer took it, the file (or none) is set aside for that block, which takes
-// it on its next tick while the new session runs.
 //
 // Who reads it: the main content shows the capture window while windowShown; the player stays
 // paused while a capture isUnderWay(); the block that asked shows "Capturing ..." while
 // isPendingFor (its slot). A request from idle forgets a path an earlier session left untaken, so
 // that file cannot land in the new slot.
+//
+// A capture's file belongs to the block that asked for it when the capture (or an extraction)
+// started, whatever is asked next: when another block asks before that file was taken (after the
+// window closed, while it was still open, or while its close was held for the worker), the file is
+// set aside for the block it belongs to, which takes it on its next tick while the later session
+// runs. A request that comes while the close is held starts a new session: the window shows again
+// once the worker has ended.
 //
 // The worker's progress (Calculs::progress) runs 0 to 100 during a run and is runEnded (-1) once
 // a run has ended; the capture window, seeing that end, resets its controls and marks the end as
@@ -27,7 +31,8 @@
 //
 // Threading: every move of the state is made on the message thread. The state, the slot and the
 // path are atomics or handed over whole (the worker writes the path on its own thread), so any
-// thread may read them. The set-aside results are the message thread's alone.
+// thread may read them. The rest (the set-aside files, the slot of the run, the held close) is
+// the message thread's alone.
 #include "engine/PellmixSharedString.h"
 
 #include <atomic>
@@ -56,38 +61,23 @@ public:
     }
 
     // An IR block asks for a capture into `slotIndex`.
-    void request (int slotIndex)
-    {
-        const auto before = state.load();
-        if (before == idle)
-            lastPath.clear();
-        else if (before == windowClosed && slot.load() >= 0)
-            setAside[slot.load()] = lastPath.take();
-        slot = slotIndex;
-        state = windowShown;
-    }
+    void request (int slotIndex);
+
+    // The capture window starts a capture or an extraction: the file it writes belongs to the
+    // block that asked last. A file of an earlier run for another block goes aside for that block.
+    void runStarted();
+
+    // The capture window's close waits for the run and the worker to end (windowWasClosed then).
+    void windowCloseHeld();
 
     // The capture window was closed (with nothing of its run left to finish).
-    void windowWasClosed() { state = windowClosed; }
+    void windowWasClosed();
 
-    // The block of `slotIndex`, on its timer: once the window was closed after this block asked,
-    // takes the path of the new file (empty when the capture wrote none) and returns to idle; or
-    // takes the result set aside for it, leaving the session that followed as it is. False, with
-    // nothing changed, before that or for any other slot.
-    bool takeResult (int slotIndex, juce::String& path)
-    {
-        if (const auto kept = setAside.find (slotIndex); kept != setAside.end())
-        {
-            path = kept->second;
-            setAside.erase (kept);
-            return true;
-        }
-        if (slotIndex < 0 || slot.load() != slotIndex || state.load() != windowClosed)
-            return false;
-        path = lastPath.take();
-        state = idle;
-        return true;
-    }
+    // The block of `slotIndex`, on its timer: takes a file set aside for it; or, once the window
+    // was closed after this block asked, takes the path of the new file (empty when the capture
+    // wrote none) and returns to idle. False, with nothing changed, before that or for any other
+    // slot.
+    bool takeResult (int slotIndex, juce::String& path);
 
     State getState() const { return (State)state.load(); }
     bool isUnderWay() const { return state.load() != idle; }
@@ -102,8 +92,14 @@ public:
     static void markRunEndSeen (std::atomic<int>& progress) { progress = runEndSeen; }
 
 private:
+    // Moves a written file out of the shared path into the set-aside file of `owner`.
+    void setAsideFor (int owner);
+
     std::atomic<int>& state;
     std::atomic<int>& slot;
     PellmixSharedString& lastPath;
-    std::map<int, juce::String> setAside; // closed sessions' results by slot, not yet taken
+    std::map<int, juce::String> setAside; // files by the slot they belong to, not yet taken
+    int runSlot = -1;                     // the slot the current session's run writes for
+    bool closeHeld = false;
+    bool askedWhileHeld = false;
 };

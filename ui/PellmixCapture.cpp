@@ -285,6 +285,7 @@ void PellmixCapture::closeClicked()
     if (isCaptureActive())
     {
         closeHeld = true;
+        PellmixConfig::getInstance()->captureHandOff.windowCloseHeld();
         return;
     }
     PellmixConfig::getInstance()->captureHandOff.windowWasClosed();
@@ -510,6 +511,7 @@ void PellmixCapture::startCapture()
                                        std::vector<float> ((size_t)length + (size_t)latency)};
     if (!beginRun (State::recording, std::move (buffers), latency, device->getCurrentSampleRate()))
         return resetControls();
+    PellmixConfig::getInstance()->captureHandOff.runStarted();
     showRecordingLook();
 }
 
@@ -545,6 +547,7 @@ void PellmixCapture::extract()
     worker->sampleRate = runRate > 0 ? runRate : settings.sampleRate.load();
     worker->setRecordingLength (n);
     worker->setRecording (samples.data());
+    PellmixConfig::getInstance()->captureHandOff.runStarted(); // before the worker can write its file
     if (!worker->startThread (juce::Thread::Priority::low))
         showWarning ("The recording cannot be processed: no worker thread could be started.");
 }

@@ -38,7 +38,8 @@
 // The close button moves the capture hand-off on (PellmixCaptureHandOff::windowWasClosed). While
 // a recording or the worker is active the close is held instead: the window hides (the main
 // content asks isCloseHeld()) and the hand-off moves on only once the run has ended, so the IR
-// block takes the new file and not a later session's.
+// block takes the new file and not a later session's. A capture or an extraction tells the
+// hand-off when it starts (runStarted), so that its file goes to the block that asked for it.
 //
 // Threads:
 // - Message thread: construction, destruction, clicks, the timer (50 ms, 200 ms once a recording

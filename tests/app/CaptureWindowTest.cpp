@@ -888,6 +888,41 @@ TEST_F (CaptureWindowTest, ClosingMidCaptureHidesTheWindowAndHoldsTheHandOffUnti
     EXPECT_FALSE (window->isVisible());
 }
 
+// While block 3's close waits for its worker, block 5 asks for a capture: block 3 still gets the
+// file of the capture it asked for, and the window shows again for block 5, whose session ends
+// empty when it is closed without a capture.
+TEST_F (CaptureWindowTest, ARequestWhileTheCloseIsHeldLeavesTheCaptureToTheBlockThatAskedForIt)
+{
+    ASSERT_NO_FATAL_FAILURE (start());
+    BoxRecorder boxes;
+    ChooserStub chooser;
+    chooser.answer = {impulses().getChildFile ("asked-by-3.vir")};
+    ContentOnScreen ui;
+    auto* window = ui.window;
+    window->setSweepSecondsForTests (2);
+    ASSERT_TRUE (loopOutput());
+    ASSERT_NO_FATAL_FAILURE (ui.openCaptureFrom (3));
+    ui.click (window->getCaptureButton());
+    ASSERT_EQ (window->getRun().getState(), State::recording);
+    ui.click (window->getCloseButton());
+    ASSERT_TRUE (waitFor ([&] { return !window->isVisible(); }, 1500));
+
+    auto& five = ui.content->getIrPanel()->getBlock (5);
+    ui.click (five.getCaptureButton());
+    EXPECT_EQ (config->captureSlot.load(), 5);
+    ASSERT_TRUE (waitFor ([&] { return config->engine.isLoaded (3); }, 20000));
+    EXPECT_EQ (config->project.irRecords[3].path, impulses().getChildFile ("asked-by-3.vir"));
+    EXPECT_EQ (boxes.count ("Process successful !"), 1);
+    ASSERT_TRUE (waitFor ([&] { return window->isVisible(); }, 1500)) << "block 5's session goes on";
+    EXPECT_EQ (five.getLook(), PellmixIrBlock::Look::capturing);
+
+    ui.click (window->getCloseButton());
+    ASSERT_TRUE (waitFor ([&] { return config->captureState == PellmixCaptureHandOff::idle; }, 1500));
+    EXPECT_EQ (config->project.irRecords[5].path, juce::File());
+    EXPECT_FALSE (config->engine.isLoaded (5));
+    EXPECT_EQ (config->project.irRecords[3].path, impulses().getChildFile ("asked-by-3.vir"));
+}
+
 namespace
 {
 enum class DestroyAt

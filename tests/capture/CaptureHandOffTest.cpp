@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 using HandOff = PellmixCaptureHandOff;
@@ -105,29 +107,82 @@ TEST (CaptureHandOff, RequestsAndTheLeftOverPath)
     }
 }
 
-// The race of two blocks: A's window closes with A's file, B asks before A's timer took it, and
-// B's window closes without a capture. Each block gets its own session's result, whichever timer
-// comes first.
-TEST (CaptureHandOff, EachClosedSessionsFileGoesToTheBlockThatAskedForIt)
+// A capture's file goes to the block that asked for it when the capture started, whatever is asked
+// next and whichever block's timer comes first. Blocks 2 (A) and 6 (B).
+TEST (CaptureHandOff, EachCapturesFileGoesToTheBlockThatAskedForIt)
 {
-    for (const bool aTakesFirst : {true, false})
+    enum Kind
     {
-        SCOPED_TRACE (aTakesFirst ? "A's timer first" : "B's timer first");
-        Stored s;
-        s.handOff.request (2); // A
-        s.path.set ("/tmp/a.vir");
-        s.handOff.windowWasClosed();
-        s.handOff.request (6); // B, within A's timer period
-        s.handOff.windowWasClosed();
-
-        juce::String a = "untouched", b = "untouched";
-        const auto take = [&s] (int slot, juce::String& into) { return s.handOff.takeResult (slot, into); };
-        EXPECT_TRUE (aTakesFirst ? take (2, a) : take (6, b));
-        EXPECT_TRUE (aTakesFirst ? take (6, b) : take (2, a));
-        EXPECT_EQ (a, "/tmp/a.vir");
-        EXPECT_EQ (b, "");
-        EXPECT_EQ (s.handOff.getState(), HandOff::idle);
-    }
+        ask,   // a block asks for a capture
+        start, // the window starts a capture or an extraction
+        write, // the worker writes its file
+        hold,  // the close waits for the worker
+        close, // the window is closed
+        shown  // check: the window shows (a later session goes on)
+    };
+    struct Step
+    {
+        Kind kind;
+        int slot = -1;
+        const char* path = "";
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        const char* a; // the file block A takes; null: A takes nothing
+        const char* b; // the file (or "", none) that ends B's session
+    };
+    const Case cases[] = {
+        {"B asks after A's window closed",
+         {{ask, 2}, {start}, {write, -1, "/a.vir"}, {close}, {ask, 6}, {close}},
+         "/a.vir",
+         ""},
+        {"B asks while A's window still shows",
+         {{ask, 2}, {start}, {write, -1, "/a.vir"}, {ask, 6}, {close}},
+         "/a.vir",
+         ""},
+        {"B asks while A's close waits for the worker",
+         {{ask, 2}, {start}, {hold}, {ask, 6}, {write, -1, "/a.vir"}, {close}, {shown}, {close}},
+         "/a.vir",
+         ""},
+        {"B captures in the window A opened",
+         {{ask, 2}, {start}, {write, -1, "/a.vir"}, {ask, 6}, {start}, {write, -1, "/b.vir"}, {close}},
+         "/a.vir",
+         "/b.vir"},
+        {"B asks after A's window closed without a file",
+         {{ask, 2}, {close}, {ask, 6}, {close}},
+         nullptr,
+         ""},
+    };
+    for (const auto& c : cases)
+        for (const bool aFirst : {true, false})
+        {
+            SCOPED_TRACE (juce::String (c.name) + (aFirst ? ", A's timer first" : ", B's timer first"));
+            Stored s;
+            for (const auto& step : c.steps)
+            {
+                if (step.kind == ask)
+                    s.handOff.request (step.slot);
+                else if (step.kind == start)
+                    s.handOff.runStarted();
+                else if (step.kind == write)
+                    s.path.set (step.path);
+                else if (step.kind == hold)
+                    s.handOff.windowCloseHeld();
+                else if (step.kind == close)
+                    s.handOff.windowWasClosed();
+                else
+                    EXPECT_TRUE (s.handOff.isWindowShown());
+            }
+            juce::String a, b;
+            const auto takeA = [&] { EXPECT_EQ (s.handOff.takeResult (2, a), c.a != nullptr); };
+            const auto takeB = [&] { EXPECT_TRUE (s.handOff.takeResult (6, b)); };
+            aFirst ? (takeA(), takeB()) : (takeB(), takeA());
+            EXPECT_EQ (a, c.a != nullptr ? c.a : "");
+            EXPECT_EQ (b, c.b);
+            EXPECT_EQ (s.handOff.getState(), HandOff::idle);
+        }
 }
 
 TEST (CaptureHandOff, NoSlotNeverTakes)
