@@ -7,11 +7,24 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
+
+build_failed() {
+    echo
+    echo "run-app: the build failed; the compiler's or CMake's message is above (look for \"error\")."
+    echo "run-app: what to do: if you changed the code, mend what the error names; otherwise run"
+    echo "         scripts/setup.sh again to check that every package is installed, then start from a"
+    echo "         clean build folder: rm -rf \"$here/build\" && scripts/run-app.sh"
+    exit 1
+}
+
 # Only the application is built; the folder's other options stay as they are (scripts/test.sh
-# uses folders of its own).
-"$here/scripts/build.sh" "$here/build" -DPELLMIX_BUILD_APP=ON -- VantrelMelvane >/dev/null
+# uses folders of its own). The build tool prints a line per step.
+echo "run-app: building the application in $here/build (the first build takes a few minutes on"
+echo "         8 cores, mostly the framework; later builds only what changed)"
+"$here/scripts/build.sh" "$here/build" -DPELLMIX_BUILD_APP=ON -- VantrelMelvane || build_failed
 app="$(find "$here/build" -type f -perm -u+x -name 'Vantrel Melvane' | head -n 1)"
-[ -x "$app" ] || { echo "application not built"; exit 1; }
+[ -x "$app" ] || { echo "run-app: the build ended but made no application in $here/build"; build_failed; }
+echo "run-app: built $app"
 
 if [ -n "${DISPLAY:-}" ] && [ "${1:-}" != "--headless" ]; then
     exec "$app"
