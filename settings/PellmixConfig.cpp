@@ -2,8 +2,9 @@
 
 #include "engine/PellmixInputFile.h"
 #include "engine/PellmixThreadCheck.h"
-#include "settings/SharedAudioDeviceManager.h"
+#include "settings/PellmixLogFile.h"
 #include "settings/PellmixStoredFile.h"
+#include "settings/SharedAudioDeviceManager.h"
 
 PellmixConfig* PellmixConfig::getInstance()
 {
@@ -14,15 +15,15 @@ PellmixConfig* PellmixConfig::getInstance()
 PellmixConfig::PellmixConfig()
     : settings (this)
 {
-    // The logger opens the log and cuts it to its last 128 kB: only a regular file, or none yet
-    // (a pipe would block the open, a device would be read and written as if it were the log).
+    // The log is cut to its last 128 kB and opened: only a regular file, or none yet (a pipe
+    // would block the open, a device would be read and written as if it were the log).
     const auto log = settings.productFolder.getChildFile ("VantrelMelvane.log");
     if (log.exists() && !PellmixInputFile::isRegularFile (log))
         juce::Logger::writeToLog ("The log is not a regular file and is not used: " + log.getFullPathName());
     else if (settings.productFolder.hasWriteAccess())
     {
         logFile = std::make_unique<juce::File> (log);
-        logger = std::make_unique<juce::FileLogger> (*logFile, "Vantrel Melvane", 131072);
+        logger = PellmixLogFile::open (*logFile, "Vantrel Melvane", PellmixLogFile::maxBytes);
         juce::Logger::setCurrentLogger (logger.get());
     }
 

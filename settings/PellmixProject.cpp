@@ -1,5 +1,6 @@
 #include "settings/PellmixProject.h"
 
+#include "engine/PellmixInputFile.h"
 #include "settings/PellmixXmlFile.h"
 
 #include <algorithm>
@@ -49,6 +50,41 @@ juce::String number (double v)
 {
     return v == std::floor (v) && std::abs (v) < 1e15 ? juce::String ((juce::int64)v) : juce::String (v);
 }
+
+using Reason = PellmixProjectLoadReport::EmptiedSlot::Reason;
+
+// What the path of a slot left empty holds.
+Reason reasonFor (const juce::File& file)
+{
+    if (file.isDirectory())
+        return Reason::folder;
+    if (!file.exists())
+        return Reason::missing;
+    return PellmixInputFile::isRegularFile (file) ? Reason::unreadable : Reason::notRegular;
+}
+
+juce::String phrase (Reason reason)
+{
+    switch (reason)
+    {
+        case Reason::missing:
+            return "is missing";
+        case Reason::folder:
+            return "is a folder";
+        case Reason::notRegular:
+            return PellmixInputFile::describe (PellmixInputFile::Refusal::notRegular);
+        case Reason::unreadable:
+            break;
+    }
+    return "could not be read";
+}
+
+// The order of an IR's values in the report, as the load notes them.
+int fieldOrder (const juce::String& field)
+{
+    const juce::StringArray order{"length", "offset", "phase", "gain"};
+    return order.indexOf (field);
+}
 } // namespace
 
 juce::String PellmixProjectLoadReport::describe (const juce::File& projectFile) const
@@ -59,8 +95,8 @@ juce::String PellmixProjectLoadReport::describe (const juce::File& projectFile) 
     std::stable_sort (slots.begin(), slots.end(),
                       [] (const auto& a, const auto& b) { return a.slot < b.slot; });
     for (const auto& s : slots)
-        text << "\nIR " << (s.slot + 1) << " was left empty: its file "
-             << (s.missing ? "is missing" : "could not be read") << ":\n    " << s.file.getFullPathName();
+        text << "\nIR " << (s.slot + 1) << " was left empty: its file " << phrase (s.reason) << ":\n    "
+             << s.file.getFullPathName();
     for (const auto& v : heldValues)
     {
         text << "\n";
@@ -138,7 +174,33 @@ void PellmixProject::setIrGain (int i, float v)
 
 void PellmixProject::noteUnreadableFile (int index, const juce::File& file)
 {
-    lastLoadReport.emptiedSlots.push_back ({index, file, false});
+    lastLoadReport.emptiedSlots.push_back ({index, file, reasonFor (file)});
+}
+
+void PellmixProject::noteOffsetHeld (int index, int stored, int lowest, int highest, int taken)
+{
+    auto& held = lastLoadReport.heldValues;
+    const auto found = std::find_if (
+        held.begin(), held.end(), [index] (const auto& v) { return v.slot == index && v.field == "offset"; });
+    if (found != held.end())
+    {
+        found->lowest = lowest;
+        found->highest = highest;
+        found->taken = taken;
+        return;
+    }
+    if (stored == taken)
+        return;
+    // Where the load would have noted it: after the slots before and the length of this one.
+    const auto before =
+        std::find_if (held.begin(), held.end(),
+                      [index] (const auto& v)
+                      {
+                          return v.slot < 0 || v.slot > index ||
+                                 (v.slot == index && fieldOrder (v.field) > fieldOrder ("offset"));
+                      });
+    held.insert (before,
+                 {index, 0, "offset", juce::String (stored), (double)lowest, (double)highest, (double)taken});
 }
 
 bool PellmixProject::load (const juce::File& file, XmlFileProblem* why)
@@ -168,8 +230,10 @@ bool PellmixProject::load (const juce::File& file, XmlFileProblem* why)
             setIrRecord (k, path, ir->getIntAttribute ("solo") != 0, ir->getIntAttribute ("mute") != 0,
                          length, offset, phase, false, gain);
             setIrChanged (k, true);
+            // Nothing there, or a folder: the IR block will not read it. Whatever else the path
+            // holds the block reads, and notes when it cannot.
             if (path != juce::File() && !path.existsAsFile())
-                report.emptiedSlots.push_back ({k, path, true});
+                report.emptiedSlots.push_back ({k, path, reasonFor (path)});
             ++k;
         }
     }

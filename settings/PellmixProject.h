@@ -32,16 +32,25 @@ struct PellmixIrRecord
     float gain = 0.0f;  // dB
 };
 
-// What a project load could not take as stored: slots emptied (the file they name is missing, or
-// could not be read when their IR block loaded it) and values brought into the range of their
-// control. Empty when the project loaded whole.
+// What a project load could not take as stored: slots emptied (the path they name holds no file
+// that can be read: nothing, a folder, another kind of non-regular file, or a file the IR block
+// could not read) and values brought into the range of their control. Empty when the project
+// loaded whole. An offset's range follows the length of the slot's IR: the block that takes the
+// record completes the offset's entry once it has read the file.
 struct PellmixProjectLoadReport
 {
     struct EmptiedSlot
     {
+        enum class Reason
+        {
+            missing,    // nothing at the path
+            folder,     // a folder
+            notRegular, // a pipe, device or socket
+            unreadable  // a regular file that could not be read as an IR
+        };
         int slot; // 0..7
         juce::File file;
-        bool missing; // false: the file exists but could not be read
+        Reason reason;
     };
     struct HeldValue
     {
@@ -90,8 +99,14 @@ public:
     // to PellmixRanges; one that is not finite takes its field's default. Every value held so, and
     // every slot whose file is missing, goes into lastLoadReport, which each load starts afresh.
     bool load (const juce::File& file, XmlFileProblem* why = nullptr);
-    // An IR block found the file of a loaded record unreadable and emptied the slot.
+    // An IR block could not read the file of a loaded record and emptied the slot; the report
+    // tells what the path holds.
     void noteUnreadableFile (int index, const juce::File& file);
+    // An IR block took a loaded record and read its IR: the offset's range is lowest..highest
+    // (from the IR's length), and the record's offset went from `stored` to `taken`. An entry of
+    // the report for that offset takes this range and value (the attribute's text stays as the
+    // load noted it); without one, an entry is added when the offset moved.
+    void noteOffsetHeld (int index, int stored, int lowest, int highest, int taken);
     // Writes the project file; false when it could not be written (the old file is kept).
     bool save (const juce::File& file);
 

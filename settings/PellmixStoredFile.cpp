@@ -23,10 +23,10 @@ bool isPlainRegularFile (const juce::File& file)
     };
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
+} // namespace
 
-// Moves `file` to the first free name "<name>.damaged", "<name>.damaged.2", ... beside it, never
-// over another file. The new name, or File() when it could not be moved; `gone` tells that
-// nothing was left at the path to move (another copy of the program moved it first).
+namespace PellmixStoredFile
+{
 juce::File keepAside (const juce::File& file, bool& gone)
 {
     gone = false;
@@ -49,10 +49,7 @@ juce::File keepAside (const juce::File& file, bool& gone)
     }
     return {};
 }
-} // namespace
 
-namespace PellmixStoredFile
-{
 std::unique_ptr<juce::XmlElement> read (const juce::File& file, const juce::String& what,
                                         juce::int64 maxBytes, XmlFileProblem* why)
 {

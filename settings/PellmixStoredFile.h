@@ -25,6 +25,12 @@ std::unique_ptr<juce::XmlElement> read (const juce::File& file, const juce::Stri
 // it could not be written, or when a refused file was left at its path in this run.
 bool write (const juce::XmlElement& document, const juce::File& file, const juce::String& what);
 
+// Moves `file` to the first free name "<name>.damaged", "<name>.damaged.2", ... beside it, never
+// over another file (the log's start uses it too, for a log it cannot cut). The new name, or File()
+// when it could not be moved; `gone` tells that nothing was left at the path to move (another
+// copy of the program moved it first).
+juce::File keepAside (const juce::File& file, bool& gone);
+
 // The notices of the refused files that the user has not been told of yet, one paragraph each;
 // empty when there are none. Each notice is given once.
 juce::String takeNotices();

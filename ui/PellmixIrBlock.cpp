@@ -459,13 +459,22 @@ void PellmixIrBlock::takeProjectRecord (PellmixEngine::PreparedIr* prepared)
     setInvertLook (r.invert);
     project().setIrChanged (slotIndex, false);
 
-    if (loadAndBlend (prepared) == LoadResult::unreadable)
+    const auto result = loadAndBlend (prepared);
+    if (result == LoadResult::unreadable)
     {
         // The project names a file the engine cannot read: the slot turns empty rather than
         // showing that name over whatever it held before. The project's load report tells it,
         // with whatever else of the project was not taken as stored, in one box.
         project().setIrPath (slotIndex, juce::File());
         project().noteUnreadableFile (slotIndex, r.path);
+    }
+    else if (result == LoadResult::loaded)
+    {
+        // The offset's range follows the IR's length, known only now: the report tells the range
+        // and the value that knob, record and slot hold, not those of the load.
+        fitOffsetKnobToSlot();
+        project().noteOffsetHeld (slotIndex, r.offset, (int)offsetSlider->getMinimum(),
+                                  (int)offsetSlider->getMaximum(), record().offset);
     }
 }
 
@@ -511,11 +520,9 @@ void PellmixIrBlock::computeCurves()
     lastDrawnTime = e.getChangeTime (PellmixEngine::slotSpectrum, slotIndex, true);
     irLabel->setText (record().path.getFileNameWithoutExtension(), juce::dontSendNotification);
 
-    const auto& slot = e.getSlot (slotIndex);
-    const int length = slot.getLength();
-    offsetSlider->setRange (1 - maxLength, length >= maxLength ? length - 1 : maxLength - 1, 1.0);
-    keepOffsetKnobWithinRange();
+    fitOffsetKnobToSlot();
 
+    const auto& slot = e.getSlot (slotIndex);
     const float* work = slot.getWorkBuffer (0);
     float peak = 0.1f;
     for (int k = 0; k < PellmixIrSlot::workLength; ++k)
@@ -540,8 +547,12 @@ void PellmixIrBlock::computeCurves()
     repaint();
 }
 
-void PellmixIrBlock::keepOffsetKnobWithinRange()
+void PellmixIrBlock::fitOffsetKnobToSlot()
 {
+    // For an IR longer than the working length the start offset reaches its last sample.
+    const int length = engine().getSlot (slotIndex).getLength();
+    offsetSlider->setRange (1 - maxLength, length >= maxLength ? length - 1 : maxLength - 1, 1.0);
+
     // The knob shows the record; a record value beyond the new range is pulled inside it, and
     // record and slot follow, so that knob, record and sound agree.
     const int stored = record().offset;

@@ -116,7 +116,9 @@ private:
     void showLook (Look newLook);
     void leaveBlendIfEmpty();
     void computeCurves();
-    void keepOffsetKnobWithinRange();
+    // The offset knob's range from the length of the slot's IR, the record's offset pulled into
+    // it (record and slot follow).
+    void fitOffsetKnobToSlot();
     void clearCurves();
     void setPlotMode (int mode);
     void blendWithoutNewGains();

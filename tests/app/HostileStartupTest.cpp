@@ -186,14 +186,13 @@ TEST_P (HostileStartup, WindowMapsTheProgramAnswersAndQuitsCleanly)
         app.reset();
 
         // What the user had: kept aside when it was a stored regular file, else where it was. (A
-        // log of zeros is only written to: the framework cuts a large log at a line end, and
-        // stops at a zero byte.)
+        // log of nothing but zeros is dropped, and a new one begun within its cap.)
         const bool keptAside = file.role == Role::stored && (kind == "nested" || kind == "sparse-2GiB");
         const auto kept = keptAside ? path + ".damaged" : path;
         if (kind == "nested")
             EXPECT_EQ (pellmix_test::readTextFile (kept), nested);
         else if (file.role == Role::log && kind == "sparse-2GiB")
-            EXPECT_GT (fs::file_size (path), 2LL << 30);
+            EXPECT_LE (fs::file_size (path), 131072u);
         else
             EXPECT_TRUE (pellmix_test::isHostilePath (kept, kind)) << kept;
     }

@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "ui/PellmixPictures.h"
 #include "IrPanelTestSupport.h"
+#include "support/HostileFiles.h"
 
 using namespace irpanel_test;
 
@@ -223,7 +224,7 @@ TEST_F (IrPanelTest, ProjectFileThatCannotBeReadEmptiesTheSlotAndSaysSo)
     ASSERT_EQ (emptied.size(), 1u);
     EXPECT_EQ (emptied[0].slot, 0);
     EXPECT_EQ (emptied[0].file, broken);
-    EXPECT_FALSE (emptied[0].missing);
+    EXPECT_EQ (emptied[0].reason, PellmixProjectLoadReport::EmptiedSlot::Reason::unreadable);
 }
 
 // "Open project" on a project that loads only in part: after the blocks took their records, one
@@ -233,38 +234,13 @@ TEST_F (IrPanelTest, ProjectOpenedInPartIsToldInOneBox)
 {
     const auto good = someIr ("good.wav", 2.0), broken = file ("broken.wav"), gone = file ("gone.wav");
     broken.replaceWithText ("no audio here");
-    auto projectFile = [this] (const std::string& name, const std::string& irs, const std::string& bands)
-    {
-        const auto f = file (name);
-        f.replaceWithText ("<MelvaneProject Version=\"1\"><IRs>" + irs + "</IRs><EQ on=\"1\">" + bands +
-                           "</EQ></MelvaneProject>");
-        return f;
-    };
-    auto ir = [] (const juce::File& f, const std::string& gain) {
-        return "<IR path=\"" + f.getFullPathName().toStdString() + "\" length=\"1792\" gain=\"" + gain +
-               "\"/>";
-    };
+    auto ir = [] (const juce::File& f, const std::string& gain)
+    { return irElement (f, "length=\"1792\" gain=\"" + gain + "\""); };
     const auto inPart =
-        projectFile ("part.vmp", ir (good, "40") + ir (gone, "0") + ir (broken, "0"), "<band dB=\"1e6\"/>");
-    const auto whole = projectFile ("whole.vmp", ir (good, "-3"), "<band dB=\"3\"/>");
+        writeProject ("part.vmp", ir (good, "40") + ir (gone, "0") + ir (broken, "0"), "<band dB=\"1e6\"/>");
+    const auto whole = writeProject ("whole.vmp", ir (good, "-3"), "<band dB=\"3\"/>");
 
-    ui_test::ChooserStub chooser;
-    auto* menu = PellmixMenu::fromConfig();
-    ASSERT_NE (menu, nullptr);
-    auto open = [&] (const juce::File& f)
-    {
-        chooser.answer = {f};
-        const auto before = alerts.boxes.size();
-        menu->menuItemSelected (PellmixMenu::openProjectId, PellmixMenu::fileMenu);
-        // The blocks take the records on their timers; the box follows.
-        const auto end = juce::Time::getMillisecondCounter() + 5000;
-        while (juce::Time::getMillisecondCounter() < end && alerts.boxes.size() == before)
-            pump (50);
-        pump (400); // a second box would come within the next ticks
-        return std::vector<AlertRecorder::Box> (alerts.boxes.begin() + (long)before, alerts.boxes.end());
-    };
-
-    const auto boxes = open (inPart);
+    const auto boxes = openFromMenu (inPart);
     ASSERT_EQ (boxes.size(), 1u);
     EXPECT_EQ (boxes[0].title, "Open project");
     EXPECT_EQ (boxes[0].icon, juce::MessageBoxIconType::WarningIcon);
@@ -280,6 +256,120 @@ TEST_F (IrPanelTest, ProjectOpenedInPartIsToldInOneBox)
     EXPECT_EQ (block (1).getLook(), Look::empty);
     EXPECT_EQ (block (2).getLook(), Look::empty);
 
-    EXPECT_TRUE (open (whole).empty()) << "a project that loads whole says nothing";
+    EXPECT_TRUE (openFromMenu (whole).empty()) << "a project that loads whole says nothing";
     EXPECT_EQ (block (0).getLook(), Look::loaded);
+}
+
+// Why a slot of an opened project was left empty, as the box tells it: what its path holds. Each
+// slot is told once (the block that finds a pipe unreadable does not tell it again).
+TEST_F (IrPanelTest, ProjectBoxSaysWhatTheIrPathHolds)
+{
+    struct Case
+    {
+        const char* name;
+        std::string kind; // a hostile kind, "text" for a file that is no audio, empty for nothing
+        const char* phrase;
+    };
+    const Case cases[] = {
+        {"missing", "", "is missing"},
+        {"folder", "folder", "is a folder"},
+        {"fifo", "fifo", "is not a regular file"},
+        {"zero-link", "zero-link", "is not a regular file"},
+        {"unreadable", "text", "could not be read"},
+    };
+    std::string irs;
+    std::vector<juce::File> paths;
+    for (const auto& c : cases)
+    {
+        const auto path = file (std::string (c.name) + ".wav");
+        if (c.kind == "text")
+        {
+            path.replaceWithText ("no audio here");
+        }
+        else if (!c.kind.empty())
+        {
+            ASSERT_TRUE (pellmix_test::makeHostilePath (path.getFullPathName().toStdString(), c.kind));
+        }
+        irs += irElement (path, "length=\"2048\"");
+        paths.push_back (path);
+    }
+
+    const auto boxes = openFromMenu (writeProject ("kinds.vmp", irs));
+    ASSERT_EQ (boxes.size(), 1u);
+    const auto& text = boxes[0].message;
+    for (int i = 0; i < (int)std::size (cases); ++i)
+    {
+        SCOPED_TRACE (cases[i].name);
+        const auto told = "IR " + juce::String (i + 1) + " was left empty: ";
+        const auto line =
+            told + "its file " + cases[i].phrase + ":\n    " + paths[(size_t)i].getFullPathName();
+        EXPECT_TRUE (text.contains (line)) << line << "\nin:\n" << text;
+        EXPECT_EQ (text.indexOf (told), text.lastIndexOf (told)) << "told once";
+        EXPECT_EQ (block (i).getLook(), Look::empty);
+    }
+}
+
+// An offset beyond the range its slot's IR allows: the block pulls it inside once it has read the
+// IR, and the box tells that range and the value that the knob, the record, the sound and a saved
+// project then hold. Without an IR the record keeps what the load took.
+TEST_F (IrPanelTest, ProjectBoxTellsTheOffsetTheBlockHolds)
+{
+    struct Case
+    {
+        const char* name;
+        int irLength; // 0: the path names no file
+        const char* stored;
+        int held;
+        const char* told; // the box's line for the offset; null: none
+    };
+    const Case cases[] = {
+        {"beyond every range, short IR", 1000, "500000", 2047,
+         "IR 1 offset \"500000\": brought into -2047 to 2047, now 2047."},
+        {"beyond every range, long IR", 5000, "500000", 4999,
+         "IR 2 offset \"500000\": brought into -2047 to 4999, now 4999."},
+        {"within the file's range, beyond the short IR's", 1000, "3000", 2047,
+         "IR 3 offset \"3000\": brought into -2047 to 2047, now 2047."},
+        {"below every range, long IR", 5000, "-3000", -2047,
+         "IR 4 offset \"-3000\": brought into -2047 to 4999, now -2047."},
+        {"within range, short IR", 1000, "300", 300, nullptr},
+        {"no number reads as 0", 1000, "nan", 0, nullptr},
+        {"no IR to fit to", 0, "500000", 191999,
+         "IR 7 offset \"500000\": brought into -2047 to 191999, now 191999."},
+    };
+    std::string irs;
+    for (int i = 0; i < (int)std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        const auto name = "offset" + std::to_string (i) + ".wav";
+        const auto path = c.irLength > 0 ? someIr (name, 1.0 + 0.1 * i, c.irLength) : file (name);
+        irs += irElement (path, "length=\"2048\" offset=\"" + std::string (c.stored) + "\"");
+    }
+
+    const auto boxes = openFromMenu (writeProject ("offsets.vmp", irs));
+    ASSERT_EQ (boxes.size(), 1u);
+    const auto& text = boxes[0].message;
+    const auto saved = file ("saved.vmp");
+    ASSERT_TRUE (config->saveProject (saved));
+    const auto savedDoc = juce::XmlDocument::parse (saved);
+    ASSERT_NE (savedDoc, nullptr);
+    const auto* savedIrs = savedDoc->getChildByName ("IRs");
+    ASSERT_NE (savedIrs, nullptr);
+
+    for (int i = 0; i < (int)std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.name);
+        const auto r = record (i);
+        EXPECT_EQ (r.offset, c.held);
+        EXPECT_EQ (savedIrs->getChildElement (i)->getIntAttribute ("offset"), c.held);
+        if (c.irLength > 0)
+        {
+            EXPECT_EQ (block (i).getOffsetSlider().getValue(), c.held);
+            EXPECT_EQ (band0 (engine(), i), shapedBand0 (r.path, r));
+        }
+        if (c.told != nullptr)
+            EXPECT_TRUE (text.contains (c.told)) << c.told << "\nin:\n" << text;
+        else
+            EXPECT_FALSE (text.contains ("IR " + juce::String (i + 1) + " offset")) << text;
+    }
 }

@@ -216,6 +216,40 @@ protected:
         tick (slot);
     }
 
+    // A project file holding these "IR" elements and EQ bands.
+    juce::File writeProject (const std::string& name, const std::string& irs, const std::string& bands = "")
+    {
+        const auto f = file (name);
+        f.replaceWithText ("<MelvaneProject Version=\"1\"><IRs>" + irs + "</IRs><EQ on=\"1\">" + bands +
+                           "</EQ></MelvaneProject>");
+        return f;
+    }
+    // An "IR" element of a project naming `f`, with the given further attributes.
+    static std::string irElement (const juce::File& f, const std::string& attributes)
+    {
+        return "<IR path=\"" + f.getFullPathName().toStdString() + "\" " + attributes + "/>";
+    }
+
+    // "Open project" from the menu, the chooser answering `f`. The blocks take the records on
+    // their timers and the box follows: the boxes that came up by then (at most 5 s) and in the
+    // few ticks after, where a second box would come.
+    std::vector<AlertRecorder::Box> openFromMenu (const juce::File& f)
+    {
+        ui_test::ChooserStub chooser;
+        chooser.answer = {f};
+        auto* menu = PellmixMenu::fromConfig();
+        EXPECT_NE (menu, nullptr);
+        if (menu == nullptr)
+            return {};
+        const auto before = alerts.boxes.size();
+        menu->menuItemSelected (PellmixMenu::openProjectId, PellmixMenu::fileMenu);
+        const auto end = juce::Time::getMillisecondCounter() + 5000;
+        while (juce::Time::getMillisecondCounter() < end && alerts.boxes.size() == before)
+            pump (50);
+        pump (400);
+        return std::vector<AlertRecorder::Box> (alerts.boxes.begin() + (long)before, alerts.boxes.end());
+    }
+
     const bool displayStarted = ui_test::processDisplay().started(); // before anything opens X
     ui_test::ConfigEnvironment env;
     AlertRecorder alerts;

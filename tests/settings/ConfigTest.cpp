@@ -1,4 +1,5 @@
-// The configuration singleton: defaults, listeners and their broadcasts, a log that is a pipe.
+// The configuration singleton: defaults, listeners and their broadcasts, a log that is a pipe or
+// cannot be cut by the framework.
 #include "settings/ConfigFixture.h"
 #include "support/HostileFiles.h"
 
@@ -147,4 +148,28 @@ TEST_F (ConfigWithPipeLog, IsLeftAloneAndNothingIsLoggedToIt)
     EXPECT_EQ (config->logger, nullptr);
     EXPECT_EQ (config->logFile, nullptr);
     EXPECT_TRUE (pellmix_test::isHostilePath (logPath(), "fifo"));
+}
+
+// A log that the framework's logger cannot cut (a sparse file of 2 GiB: NUL bytes to its end) is
+// dropped at start and a new one begun within the cap, which says so.
+class ConfigWithSparseLog : public ConfigFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (makerFolder().getChildFile ("Vantrel Melvane").createDirectory());
+        ASSERT_TRUE (pellmix_test::makeHostilePath (log().getFullPathName().toStdString(), "sparse-2GiB"));
+        ConfigFixture::SetUp();
+    }
+    juce::File log() const { return makerFolder().getChildFile ("Vantrel Melvane/VantrelMelvane.log"); }
+};
+
+TEST_F (ConfigWithSparseLog, IsDroppedAndTheNewLogStaysWithinItsCap)
+{
+    ASSERT_NE (config->logger, nullptr);
+    ASSERT_LE (log().getSize(), 131072); // read only then
+    const auto text = log().loadFileAsString();
+    EXPECT_TRUE (text.contains ("Vantrel Melvane")) << text;
+    EXPECT_TRUE (text.contains ("The log held only NUL bytes")) << text;
+    EXPECT_EQ (log().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*.damaged*"), 0);
 }

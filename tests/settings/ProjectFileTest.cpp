@@ -25,6 +25,9 @@ PellmixProject makeDefaultProject()
     return p;
 }
 
+using Reason = PellmixProjectLoadReport::EmptiedSlot::Reason;
+const char* const reasonNames[] = {"missing", "folder", "notRegular", "unreadable"}; // by Reason
+
 bool sameBits (float a, float b)
 {
     return std::memcmp (&a, &b, sizeof (float)) == 0;
@@ -391,7 +394,7 @@ TEST (ProjectFile, FailedWriteLeavesThePreviousProjectIntact)
         << "no temporary left";
 }
 
-// What a load could not take as stored, in its report: slots whose file is missing and values
+// What a load could not take as stored, in its report: slots whose path holds no file and values
 // brought into their ranges (with the stored text, the range and the value taken); a project
 // that loads whole reports nothing. Each load starts a new report.
 TEST (ProjectFile, LoadReportListsEmptiedSlotsAndHeldValues)
@@ -401,13 +404,14 @@ TEST (ProjectFile, LoadReportListsEmptiedSlotsAndHeldValues)
     present.replaceWithText ("an IR file");
     const auto presentPath = present.getFullPathName().toStdString();
     const auto missingPath = dir.child ("gone.wav");
+    const auto folderPath = dir.child ("folder.wav");
+    ASSERT_TRUE (juce::File (folderPath).createDirectory());
 
     struct Case
     {
         const char* name;
         std::string irs, bands;
-        std::vector<std::string>
-            expected; // "emptied slot missing|unreadable path" or "held slot field stored lo hi now"
+        std::vector<std::string> expected; // "emptied slot reason path" or "held slot field stored lo hi now"
     };
     const Case cases[] = {
         {"whole",
@@ -421,6 +425,10 @@ TEST (ProjectFile, LoadReportListsEmptiedSlotsAndHeldValues)
          "<IR path=\"" + missingPath + "\" length=\"1792\"/>",
          "",
          {"emptied 0 missing " + missingPath}},
+        {"folder",
+         "<IR path=\"" + folderPath + "\" length=\"1792\"/>",
+         "",
+         {"emptied 0 folder " + folderPath}},
         {"values beyond their ranges",
          "<IR path=\"" + presentPath + "\" length=\"5000\" offset=\"-3000\" phase=\"250\" gain=\"-40\"/>",
          "<band dB=\"0\"/><band dB=\"1e6\"/>",
@@ -437,12 +445,13 @@ TEST (ProjectFile, LoadReportListsEmptiedSlotsAndHeldValues)
         const auto xml =
             "<MelvaneProject><IRs>" + c.irs + "</IRs><EQ on=\"1\">" + c.bands + "</EQ></MelvaneProject>";
         auto project = makeDefaultProject();
-        project.lastLoadReport.emptiedSlots.push_back ({5, juce::File ("/from/before.wav"), false});
+        project.lastLoadReport.emptiedSlots.push_back (
+            {5, juce::File ("/from/before.wav"), Reason::unreadable});
         ASSERT_TRUE (project.load (writeFile (dir, "report.vmp", xml.c_str())));
 
         std::vector<std::string> got;
         for (const auto& s : project.lastLoadReport.emptiedSlots)
-            got.push_back ("emptied " + std::to_string (s.slot) + (s.missing ? " missing " : " unreadable ") +
+            got.push_back ("emptied " + std::to_string (s.slot) + " " + reasonNames[(int)s.reason] + " " +
                            s.file.getFullPathName().toStdString());
         for (const auto& v : project.lastLoadReport.heldValues)
             got.push_back (
@@ -458,8 +467,10 @@ TEST (ProjectFile, LoadReportListsEmptiedSlotsAndHeldValues)
 TEST (ProjectFile, LoadReportTextNamesSlotsReasonsAndRanges)
 {
     PellmixProjectLoadReport report;
-    report.emptiedSlots.push_back ({4, juce::File ("/irs/broken.wav"), false});
-    report.emptiedSlots.push_back ({1, juce::File ("/irs/gone.wav"), true});
+    report.emptiedSlots.push_back ({4, juce::File ("/irs/broken.wav"), Reason::unreadable});
+    report.emptiedSlots.push_back ({1, juce::File ("/irs/gone.wav"), Reason::missing});
+    report.emptiedSlots.push_back ({6, juce::File ("/irs/folder.wav"), Reason::folder});
+    report.emptiedSlots.push_back ({5, juce::File ("/irs/pipe.wav"), Reason::notRegular});
     report.heldValues.push_back ({0, 0, "length", "5000", 1, 2048, 2048});
     report.heldValues.push_back ({2, 0, "length", "", 1, 2048, 1});
     report.heldValues.push_back ({-1, 6, "dB", "20.5", -12, 12, 12});
@@ -468,8 +479,38 @@ TEST (ProjectFile, LoadReportTextNamesSlotsReasonsAndRanges)
                "The project was opened, but not all of it as it was stored:\n/projects/live.vmp\n"
                "\nIR 2 was left empty: its file is missing:\n    /irs/gone.wav"
                "\nIR 5 was left empty: its file could not be read:\n    /irs/broken.wav"
+               "\nIR 6 was left empty: its file is not a regular file:\n    /irs/pipe.wav"
+               "\nIR 7 was left empty: its file is a folder:\n    /irs/folder.wav"
                "\nIR 1 length \"5000\": brought into 1 to 2048, now 2048."
                "\nIR 3 length was missing: brought into 1 to 2048, now 1."
                "\nEQ band 7 \"20.5\": brought into -12 to 12, now 12.");
     EXPECT_TRUE (PellmixProjectLoadReport{}.isEmpty());
+}
+
+// An IR block that read a loaded record's IR notes the offset's range from the IR's length and the
+// value it kept: an entry of the load takes them, a new one takes its place among the values of
+// its slot (after the length, before the phase and the gain, before the later slots and the EQ),
+// and an offset that did not move adds none.
+TEST (ProjectFile, OffsetHeldByItsBlockTakesItsPlaceInTheReport)
+{
+    TempDir dir;
+    auto project = makeDefaultProject();
+    ASSERT_TRUE (project.load (writeFile (dir, "held.vmp",
+                                          "<MelvaneProject><IRs>"
+                                          "<IR path=\"\" length=\"2048\" offset=\"500000\"/>"
+                                          "<IR path=\"\" length=\"9000\" offset=\"3000\" gain=\"40\"/>"
+                                          "<IR path=\"\" length=\"2048\" offset=\"100\"/>"
+                                          "</IRs><EQ on=\"1\"><band dB=\"20\"/></EQ></MelvaneProject>")));
+    project.noteOffsetHeld (0, 191999, -2047, 2047, 2047);
+    project.noteOffsetHeld (1, 3000, -2047, 2047, 2047);
+    project.noteOffsetHeld (2, 100, -2047, 2047, 100);
+
+    std::vector<std::string> got;
+    for (const auto& v : project.lastLoadReport.heldValues)
+        got.push_back (std::to_string (v.slot) + " " + v.field.toStdString() + " " + v.stored.toStdString() +
+                       " " + juce::String (v.lowest).toStdString() + " " +
+                       juce::String (v.highest).toStdString() + " " + juce::String (v.taken).toStdString());
+    EXPECT_EQ (got, (std::vector<std::string>{"0 offset 500000 -2047 2047 2047", "1 length 9000 1 2048 2048",
+                                              "1 offset 3000 -2047 2047 2047", "1 gain 40 -12 12 12",
+                                              "-1 dB 20 -12 12 12"}));
 }
