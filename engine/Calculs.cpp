@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr int irRate = 96000;
+constexpr int irRate = CalculsResponse::responseRate;
 constexpr int maxSamples = 1 << 25; // longest temporary file taken (about 5.8 minutes at 96000 Hz)
 // Longest recording taken: its transform, as long as "deconv.raw", is at most maxSamples points,
 // so the file reads back, and a run holds at most about 1 GB (deconvolutionBytes). That takes a
@@ -445,20 +445,9 @@ bool Calculs::writeWavFile()
     while (j >= 0 && std::abs (x[(size_t)j]) > 0.1f * std::abs (x[(size_t)p]))
         --j;
 
-    float best = 0.0f;
-    int b = p;
-    for (int k = j + 1; k <= p; ++k)
-    {
-        const float v = x[(size_t)k];
-        if (std::abs (v) > 0.2f && std::abs (v) > std::abs (best))
-        {
-            best = v;
-            b = k;
-        }
-        if ((best > 0.0f && v < 0.0f) || (best < 0.0f && v > 0.0f))
-            break;
-    }
-    if (b < p && best < 0.0f)
+    // Negated when the first large lobe lies before the peak and is negative.
+    if (const int b = CalculsResponse::polarityLobe (x.data(), j + 1, p, sampleRate);
+        b < p && x[(size_t)b] < 0.0f)
         for (auto& v : x)
             v = -v;
 

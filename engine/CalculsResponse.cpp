@@ -14,6 +14,26 @@ int deconvolutionSize (int recordingLength)
     return (int)std::exp2 (std::ceil (std::log (std::max (span, 1.0)) / std::log (2.0)));
 }
 
+int polarityLobe (const float* x, int from, int peak, int rate)
+{
+    const int firstNear = peak - (int)std::ceil (rate * ringingReach);
+    const float nearThreshold = std::max (0.2f, lobeShare * std::abs (x[peak]));
+    float best = 0.0f;
+    int b = peak;
+    for (int j = from; j <= peak; ++j)
+    {
+        const float threshold = j >= firstNear ? nearThreshold : 0.2f;
+        if (std::abs (x[j]) > threshold && std::abs (x[j]) > std::abs (best))
+        {
+            best = x[j];
+            b = j;
+        }
+        if ((best > 0.0f && x[j] < 0.0f) || (best < 0.0f && x[j] > 0.0f))
+            break;
+    }
+    return b;
+}
+
 bool findResponse (float* x, int M, Trim& trim)
 {
     if (x == nullptr || M <= bandLength + 1)
@@ -36,21 +56,7 @@ bool findResponse (float* x, int M, Trim& trim)
         ++i;
     const int o = i - 1;
 
-    // Polarity: the largest sample above 0.2 from the onset, up to the first sample of the
-    // opposite sign after it, or the peak.
-    float best = 0.0f;
-    int b = 0;
-    for (int j = o; j <= p; ++j)
-    {
-        if (std::abs (x[j]) > 0.2f && std::abs (x[j]) > std::abs (best))
-        {
-            best = x[j];
-            b = j;
-        }
-        if ((best > 0.0f && x[j] < 0.0f) || (best < 0.0f && x[j] > 0.0f))
-            break;
-    }
-    const float polarity = (best != 0.0f && b < p) ? x[b] : x[p];
+    const float polarity = x[polarityLobe (x, o, p, responseRate)];
 
     trim.peak = p;
     trim.onset = o;

@@ -9,9 +9,10 @@
 
 namespace CalculsResponse
 {
-constexpr int bandLength = 1792;  // samples kept per band
-constexpr int bandFftSize = 2048; // bands are zero-padded to this length
-constexpr int onsetSearch = 1920; // samples before the peak in which the onset is looked for
+constexpr int bandLength = 1792;    // samples kept per band
+constexpr int bandFftSize = 2048;   // bands are zero-padded to this length
+constexpr int onsetSearch = 1920;   // samples before the peak in which the onset is looked for
+constexpr int responseRate = 96000; // rate of the response findResponse searches
 
 // 2^ceil(log2(2 L - 1)): the FFT size at which the circular convolution of the recording with a
 // filter no longer than it equals their linear convolution.
@@ -25,10 +26,23 @@ struct Trim
     bool inverted = false; // the response was negated
 };
 
+// The sweep band-limits the response to 20 kHz, so its peak rings before itself: by up to about
+// 0.22 of the peak sample within 50 us of it (0.217 of its true height for an ideal band limit,
+// more when the peak falls between two samples), by less than 0.07 beyond 100 us; a reflection
+// close after the peak adds its own ringing. Within that reach before the peak a sample counts as
+// a lobe only above lobeShare of the peak, beyond it above 0.2 (of full scale).
+constexpr double ringingReach = 0.0001; // seconds
+constexpr float lobeShare = 0.3f;
+
+// The polarity walk over x[from .. peak], sampled at `rate`: the first large lobe decides. Returns
+// the index of the largest sample that counts as a lobe met up to the first sample of the opposite
+// sign after it, or peak when the walk reaches it.
+int polarityLobe (const float* x, int from, int peak, int rate);
+
 // Finds the response's peak, onset and polarity in x[0 .. M - 1], negates x when the first large
-// lobe is negative, and picks the window start. Returns false, with x unchanged, when the
-// response has no room for the search: M must exceed 1793 and the peak, of at least 0.1, must lie
-// at index onsetSearch + 1 or later.
+// lobe (polarityLobe from the onset) is negative, and picks the window start. Returns false, with
+// x unchanged, when the response has no room for the search: M must exceed 1793 and the peak, of
+// at least 0.1, must lie at index onsetSearch + 1 or later.
 bool findResponse (float* x, int M, Trim& trim);
 
 // The three band kernels from the linear window at x[start] and the second- and third-order

@@ -80,6 +80,31 @@ std::vector<float> response (int M, std::initializer_list<std::pair<int, float>>
     return x;
 }
 
+// Samples placed at `start`, times `gain`, added to x.
+std::vector<float> add (std::vector<float> x, int start, const std::vector<float>& samples, float gain = 1.0f)
+{
+    for (size_t i = 0; i < samples.size(); ++i)
+        x[(size_t)start + i] += gain * samples[i];
+    return x;
+}
+
+// Responses at 96 kHz band-limited as the sweep limits them, ringing before their peaks (sample 24):
+// a wire loop captured at 192 kHz, its peak between two samples at 96 kHz (ringing of 0.22 of the
+// peak sample);
+const std::vector<float> wireAt192k{
+    -0.025f, 0.006f,  0.031f, 0.016f,  -0.024f, -0.038f, -0.004f, 0.039f, 0.034f,  -0.018f,
+    -0.056f, -0.024f, 0.045f, 0.064f,  -0.003f, -0.082f, -0.065f, 0.049f, 0.126f,  0.042f,
+    -0.146f, -0.205f, 0.053f, 0.545f,  0.942f,  0.942f,  0.545f,  0.053f, -0.205f, -0.146f,
+    0.042f,  0.126f,  0.049f, -0.065f, -0.082f, -0.003f, 0.064f,  0.045f, -0.024f, -0.056f,
+    -0.018f, 0.034f,  0.039f, -0.004f, -0.038f, -0.024f, 0.016f,  0.031f, 0.006f};
+// a direct sound and a reflection of -0.6 eight samples later, whose ringing adds to the direct
+// sound's (0.215 of the peak).
+const std::vector<float> withReflection{
+    -0.026f, 0.021f, 0.045f,  0.011f,  -0.042f, -0.046f, 0.010f,  0.060f,  0.035f,  -0.041f, -0.073f, -0.011f,
+    0.075f,  0.073f, -0.031f, -0.114f, -0.055f, 0.097f,  0.153f,  0.002f,  -0.215f, -0.203f, 0.178f,  0.714f,
+    1.000f,  0.816f, 0.339f,  -0.040f, -0.105f, 0.003f,  -0.020f, -0.279f, -0.568f, -0.597f, -0.314f, 0.044f,
+    0.195f,  0.088f, -0.085f, -0.122f, -0.014f, 0.089f,  0.070f,  -0.027f, -0.079f, -0.031f, 0.046f,  0.059f};
+
 TEST (CalculsSteps, OnsetPolarityAndWindowStart)
 {
     const struct
@@ -97,6 +122,21 @@ TEST (CalculsSteps, OnsetPolarityAndWindowStart)
          2989, 2989, true},
         {"positive first lobe, negative peak", response (8000, {{2990, 0.5f}, {2995, -0.3f}, {3000, -1.0f}}),
          true, 3000, 2989, 2989, false},
+        // The ringing that band-limiting puts before a peak is no lobe of its own: within 10
+        // samples (100 us) before the peak a lobe counts from 0.3 of the peak, further before from 0.2.
+        {"ringing before a peak between samples", add (response (8000, {}), 2976, wireAt192k), true, 3000,
+         2993, 2993, false},
+        {"ringing of a reflection after the peak", add (response (8000, {}), 2976, withReflection), true,
+         3000, 2990, 2990, false},
+        {"band-limited negative first lobe of half the peak",
+         add (add (response (8000, {}), 2936, wireAt192k, -0.5f), 2976, wireAt192k), true, 3000, 2956, 2956,
+         true},
+        {"negative lobe of 0.31, 10 samples before the peak",
+         response (8000, {{2990, -0.31f}, {2995, 0.1f}, {3000, 1.0f}}), true, 3000, 2989, 2989, true},
+        {"negative lobe of 0.29, 10 samples before the peak",
+         response (8000, {{2990, -0.29f}, {2995, 0.1f}, {3000, 1.0f}}), true, 3000, 2989, 2989, false},
+        {"negative lobe of 0.21, 11 samples before the peak",
+         response (8000, {{2989, -0.21f}, {2995, 0.1f}, {3000, 1.0f}}), true, 3000, 2988, 2988, true},
         // A precursor between 0.1 and 0.2 sets the onset but not the polarity.
         {"small negative precursor", response (8000, {{2500, -0.15f}, {3000, 1.0f}}), true, 3000, 2499, 2499,
          false},
@@ -349,5 +389,19 @@ TEST_F (CalculsOutput, WavExtensionInAnyCaseWritesTheFloatResponse)
         EXPECT_LT (10.0 * std::log10 (error / energy), -50.0) << name;
         output.deleteFile();
     }
+}
+
+TEST_F (CalculsOutput, WavOutputKeepsThePolarityOfThePeakAfterRinging)
+{
+    // At 96 kHz in and out (no conversion): the cut starts within the ringing before the peak,
+    // which the walk passes over.
+    writeResponse (add (std::vector<float> (20000), 5000, withReflection));
+    folder.worker.setWavOutput (1792, 96000);
+    const auto output = folder.temp.getChildFile ("out.wav");
+    ASSERT_TRUE (folder.run (96000, output));
+    const auto y = capture_test::readFloats (output);
+    ASSERT_EQ (y.size(), 1792u);
+    EXPECT_EQ (y[0], -0.215f) << "the cut starts after the last sample within 10 % of the peak";
+    EXPECT_EQ (*std::max_element (y.begin(), y.end()), 1.0f);
 }
 } // namespace

@@ -1,9 +1,11 @@
 #pragma once
 // Shared helpers of the capture tests: a temporary folder laid out like the support folders, the
 // test signals written into it, raw float files, a worker run driven from the message thread with
-// its progress and boxes recorded, and decoding of the vir file it writes.
+// its progress and boxes recorded, a whole capture through the recording run without a device, and
+// decoding of the vir file it writes.
 #include "engine/Calculs.h"
 #include "engine/FFTReal.h"
+#include "engine/PellmixCaptureRun.h"
 #include "engine/PellmixTestSignal.h"
 #include "engine/PellmixVirFile.h"
 #include "support/Fixtures.h"
@@ -86,6 +88,53 @@ public:
         signal.makeSweep (rate, seconds * rate, seconds * rate / 60);
         ASSERT_TRUE (signal.writeFile (temp, 0, false, seconds * rate));
         ASSERT_TRUE (signal.writeFile (temp, 2, true, seconds * rate));
+    }
+
+    // A capture as the capture window makes it, with no device and no real time: the sweep of
+    // `seconds` at `rate` made and written by PellmixTestSignal, played and recorded by a
+    // PellmixCaptureRun in blocks of 512 through `system` (taps of (delay in samples, gain) on the
+    // played output, `loopDelay` samples after it left), with a reported latency of two blocks;
+    // the recording written as "record.raw", then the worker run on it.
+    using Taps = std::vector<std::pair<int, float>>;
+    bool captureThrough (const Taps& system, int rate, int seconds, int loopDelay, const juce::File& output)
+    {
+        constexpr int blockSize = 512;
+        const int length = seconds * rate;
+        PellmixTestSignal signal;
+        signal.makeSweep (rate, length, length / 60);
+        if (!signal.writeFile (temp, 0, false, length) || !signal.writeFile (temp, 2, true, length))
+            return false;
+
+        // The input of a block depends only on output played in earlier blocks.
+        EXPECT_GE (loopDelay, blockSize);
+        const int latency = 2 * blockSize;
+        PellmixCaptureRun capture;
+        PellmixCaptureRun::Buffers buffers{signal.signal, std::vector<float> ((size_t)(length + latency))};
+        if (!capture.begin (PellmixCaptureRun::State::recording, buffers, latency))
+            return false;
+        std::vector<float> played, in ((size_t)blockSize), out ((size_t)blockSize);
+        played.reserve ((size_t)(length + latency + blockSize));
+        const float* inputs[] = {in.data()};
+        float* outputs[] = {out.data()};
+        while (capture.getState() == PellmixCaptureRun::State::recording)
+        {
+            const auto now = (int)played.size();
+            for (int i = 0; i < blockSize; ++i)
+            {
+                double v = 0.0;
+                for (auto [delay, gain] : system)
+                    if (const int t = now + i - loopDelay - delay; t >= 0)
+                        v += gain * played[(size_t)t];
+                in[(size_t)i] = (float)v;
+            }
+            capture.processBlock (inputs, 1, outputs, 1, blockSize, 0, 0, blockSize);
+            played.insert (played.end(), out.begin(), out.end());
+        }
+        if (!capture.beginHandOver())
+            return false;
+        writeFloats (temp.getChildFile ("record.raw"), capture.getRecording());
+        capture.finishHandOver();
+        return run (rate, output);
     }
 
     // Starts the worker and pumps the message loop until the run has ended, recording every
