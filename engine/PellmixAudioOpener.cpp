@@ -1,6 +1,7 @@
 #include "engine/PellmixAudioOpener.h"
 
 #include "engine/PellmixInputFile.h"
+#include "engine/PellmixMp3Probe.h"
 
 #include <cstring>
 
@@ -210,6 +211,17 @@ Opened open (const juce::File& file, juce::AudioFormatManager& formats)
         {
             result.why = Refusal::damaged;
             break;
+        }
+        // The MP3 decoder takes false frame headers in any bytes and decodes them to noise.
+        if (dynamic_cast<juce::MP3AudioFormat*> (format) != nullptr)
+        {
+            const auto frames = PellmixMp3Probe::probe (*stream);
+            if (frames != PellmixMp3Probe::Result::frames)
+            {
+                result.why =
+                    frames == PellmixMp3Probe::Result::damaged ? Refusal::damaged : Refusal::notAudio;
+                break;
+            }
         }
         auto* raw = stream.get();
         const auto size = raw->getTotalLength();

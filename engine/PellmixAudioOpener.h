@@ -15,6 +15,9 @@
 //    other as silence, and sizes under 8 bits can make them divide by zero), more frames declared
 //    than the file can hold (the AIFF reader takes its header's count as it stands), or no sound
 //    data chunk.
+//  - for the MP3 reader: a file whose first frame headers do not chain (PellmixMp3Probe), since
+//    the reader decodes false headers in any bytes to noise: damaged when a leading ID3v2 tag or
+//    a frame header where the audio begins marks it as MPEG audio, notAudio otherwise.
 // The checks read the header chunks once, from the stream that the reader then takes.
 //
 // Threading: no shared state; any thread but the audio thread (it allocates and does file I/O).
@@ -38,8 +41,8 @@ enum class Refusal
     notRegular, // a folder, pipe, device or socket
     unreadable, // it exists but could not be opened or read
     notAudio,   // no format reads it
-    damaged,    // a chunk past the end of the file, an impossible rate or sample size, or more
-                // frames declared than the file holds
+    damaged,    // a chunk past the end of the file, an impossible rate or sample size, more
+                // frames declared than the file holds, or MP3 frames that do not chain
     noAudio,    // not one whole frame, or no sound data chunk
     badChannels // a channel count outside 1..maxChannels
 };

@@ -1,6 +1,7 @@
 #include "ui/PellmixPlayer.h"
 
 #include "BinaryData.h"
+#include "engine/PellmixClippedReaderSource.h"
 #include "engine/PellmixThreadCheck.h"
 #include "settings/SharedAudioDeviceManager.h"
 #include "ui/PellmixFileChooser.h"
@@ -359,7 +360,7 @@ bool PellmixPlayer::openEntry (const PellmixPlayListEntry& entry, bool startPlay
         loadedEntry = entry;
         config->playingChannel = entry.channel;
         fileNameLabel->setText (entry.file.getFileNameWithoutExtension(), juce::dontSendNotification);
-        readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader, true);
+        readerSource = std::make_unique<PellmixClippedReaderSource> (reader, true);
         transportSource.setSource (readerSource.get(), readAheadSamples, &config->previewThread,
                                    reader->sampleRate, 16);
 

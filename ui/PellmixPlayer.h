@@ -13,10 +13,11 @@
 // The player bar (1212 x 120): a source list heard through the blended IR and a target list heard
 // dry, transport buttons, a repeat mode, volume and position sliders, the file name and time, two
 // buttons that choose the listened list, and the input/output spectrum view. It owns the chain
-// that plays a file: reader source -> transport (read ahead on the configuration's preview thread,
-// rate-corrected to the device) -> PellmixAudioSourcePlayer, registered with the shared device
-// manager from construction to destruction. The playlists are read from "playlist.xml" at
-// construction and written back at destruction.
+// that plays a file: reader source (PellmixClippedReaderSource: samples limited to -1..1 as they
+// are read) -> transport (read ahead on the configuration's preview thread, rate-corrected to the
+// device) -> PellmixAudioSourcePlayer, registered with the shared device manager from
+// construction to destruction. The playlists are read from "playlist.xml" at construction and
+// written back at destruction.
 //
 // Threads: everything here runs on the message thread (component, timer, change and listener
 // callbacks). Nothing of the player runs on the audio thread: that thread only pulls the

@@ -1,8 +1,12 @@
 // The playback callback in process: routing of the chosen file channel to a channel or pair,
-// processing on and off, silence elsewhere, and blocks larger than prepared.
+// processing on and off, silence elsewhere, and blocks larger than prepared; and the player's
+// reader source, which limits what a file decodes to before the callback takes it.
 #include "PlayerTestHelpers.h"
+#include "engine/PellmixClippedReaderSource.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace engine_test;
 
@@ -185,4 +189,107 @@ TEST (PlayerRouting, ProcessingSwitchIsRampedOverOneBlock)
                     }
             }
         }
+}
+
+namespace
+{
+// A float reader of two channels that repeats `values`, and notes the threads it is read on.
+class ValuesReader : public juce::AudioFormatReader
+{
+public:
+    ValuesReader (std::vector<float> v, int length, juce::Thread& readAhead)
+        : juce::AudioFormatReader (nullptr, "values")
+        , values (std::move (v))
+        , readAheadThread (readAhead)
+    {
+        sampleRate = deviceRate;
+        numChannels = 2;
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
+        lengthInSamples = length;
+    }
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override
+    {
+        if (juce::Thread::getCurrentThread() != &readAheadThread)
+            ++readsElsewhere;
+        for (int c = 0; c < numDestChannels; ++c)
+            if (auto* d = reinterpret_cast<float*> (destChannels[c]))
+                for (int i = 0; i < numSamples; ++i)
+                    d[startOffsetInDestBuffer + i] = values[(size_t)(startSampleInFile + i) % values.size()];
+        readUpTo = std::max (readUpTo.load(), startSampleInFile + numSamples);
+        return true;
+    }
+
+    const std::vector<float> values;
+    juce::Thread& readAheadThread;
+    std::atomic<int> readsElsewhere{0};
+    std::atomic<juce::int64> readUpTo{0};
+};
+} // namespace
+
+// What the player's transport takes from a file whose decoder returns any value (a false MP3
+// frame, a float WAV file): read ahead on the "audio file preview" thread through the player's
+// reader source and played by the callback, every sample comes out finite and within -1..1, and
+// those that were already so come out unchanged.
+TEST (PlayerReaderSource, ValuesBeyondFullScaleOrNotFiniteAreLimitedAsTheyAreReadAhead)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float read, heard;
+    } table[] = {
+        {0.5f, 0.5f},
+        {-0.25f, -0.25f},
+        {1.0f, 1.0f},
+        {-1.0f, -1.0f},
+        {1.5f, 1.0f},
+        {-1.5f, -1.0f},
+        {48000.0f, 1.0f},
+        {7e8f, 1.0f},
+        {-7e8f, -1.0f},
+        {inf, 0.0f},
+        {-inf, 0.0f},
+        {1e-40f, 1e-40f},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+        {-0.0f, 0.0f},
+    };
+    std::vector<float> values;
+    for (const auto& row : table)
+        values.push_back (row.read);
+
+    juce::TimeSliceThread readAhead ("audio file preview");
+    readAhead.startThread();
+    constexpr int block = 512, length = 8 * block;
+    auto* reader = new ValuesReader (values, length, readAhead);
+    PellmixClippedReaderSource source (reader, true);
+    juce::AudioTransportSource transport;
+    transport.setSource (&source, 32768, &readAhead, deviceRate, 16);
+
+    EngineWithFiles files; // no IR: the callback passes the file's left channel dry
+    Routing routing;
+    routing.processingEnabled = false;
+    PellmixAudioSourcePlayer player (files.engine, routing.processingEnabled, routing.mainAudioOut,
+                                     routing.playingChannel);
+    player.setSource (&transport);
+    FakeDevice device (deviceRate, block);
+    player.audioDeviceAboutToStart (&device);
+    transport.start();
+    for (int wait = 0; wait < 500 && reader->readUpTo < length; ++wait)
+        juce::Thread::sleep (10);
+    ASSERT_GE (reader->readUpTo.load(), length) << "the read-ahead thread read the whole file";
+
+    std::vector<float> out0 (block), out1 (block);
+    float* outs[] = {out0.data(), out1.data()};
+    for (int b = 0; b < length / block; ++b)
+    {
+        player.audioDeviceIOCallbackWithContext (nullptr, 0, outs, 2, block, {});
+        for (int i = 0; i < block; ++i)
+        {
+            const auto& row = table[(size_t)(b * block + i) % std::size (table)];
+            ASSERT_EQ (out0[(size_t)i], row.heard) << "sample " << b * block + i << " read as " << row.read;
+        }
+    }
+    EXPECT_EQ (reader->readsElsewhere.load(), 0) << "the file is read on the read-ahead thread only";
 }

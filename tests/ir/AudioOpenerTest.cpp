@@ -24,6 +24,15 @@ PellmixAudioOpener::Opened openWithBasicFormats (const std::string& path)
     return PellmixAudioOpener::open (juce::File (path), formats);
 }
 
+// Opens `bytes` written in `dir` as a file of the given extension.
+PellmixAudioOpener::Opened openBytes (const pellmix_test::TempDir& dir, const std::vector<uint8_t>& bytes,
+                                      const char* extension)
+{
+    const auto path = dir.child (std::string ("case") + extension);
+    hostile_audio::writeBytes (path, bytes);
+    return openWithBasicFormats (path);
+}
+
 void put (std::vector<uint8_t>& b, const char* id, uint32_t length)
 {
     b.insert (b.end(), id, id + 4);
@@ -193,9 +202,7 @@ TEST (AudioOpener, Rf64FilesAreCheckedWithTheirDs64Sizes)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto path = dir.child ("case.wav");
-        hostile_audio::writeBytes (path, c.bytes);
-        const auto opened = openWithBasicFormats (path);
+        const auto opened = openBytes (dir, c.bytes, ".wav");
         EXPECT_EQ (opened.why, c.why);
         if (c.why == Refusal::none)
         {
@@ -307,9 +314,7 @@ TEST (AudioOpener, ContainersEndWhereTheirSizeSaysAndChunksStillEndWithinTheFile
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto path = dir.child (std::string ("case") + c.extension);
-        hostile_audio::writeBytes (path, c.bytes);
-        const auto opened = openWithBasicFormats (path);
+        const auto opened = openBytes (dir, c.bytes, c.extension);
         EXPECT_EQ (opened.why, c.why);
         if (c.why != Refusal::none)
             continue;
@@ -319,5 +324,101 @@ TEST (AudioOpener, ContainersEndWhereTheirSizeSaysAndChunksStillEndWithinTheFile
         ASSERT_TRUE (opened.reader->read (&all, 0, frames, 0, true, false));
         EXPECT_FALSE (opened.readCameUpShort());
         EXPECT_NEAR (all.getSample (0, frames - 1), 0.5f * std::sin (0.05f * (float)(frames - 1)), 1.0e-4f);
+    }
+}
+
+namespace
+{
+// `count` frames of the 4-byte header `header`, `length` bytes each, the rest of each frame zeros.
+std::vector<uint8_t> frames (uint32_t header, int length, int count)
+{
+    std::vector<uint8_t> b;
+    for (int i = 0; i < count; ++i)
+    {
+        putBE (b, header, 4);
+        b.resize (b.size() + (size_t)length - 4, 0);
+    }
+    return b;
+}
+
+// The bytes with the 4 at `at` set to zero.
+std::vector<uint8_t> zeroedAt (std::vector<uint8_t> b, size_t at)
+{
+    std::fill_n (b.begin() + (long)at, 4, 0);
+    return b;
+}
+} // namespace
+
+// The MP3 decoder takes the first bytes that look like a frame header as the start of the audio
+// and decodes whatever follows, so an MP3 file opens only when that header begins a chain of
+// frames. Files that encoders write open whatever their tags, rates and layers, and what is whole
+// of a cut file opens too; a chain broken before 4 frames, free-format frames, a reserved
+// version or a change of sample rate are refused. The random files are in the hostile table.
+TEST (AudioOpener, Mp3FilesOpenWhenTheirFirstFramesChain)
+{
+    pellmix_test::TempDir dir ("opener");
+    using hostile_audio::id3v2Tag;
+    using hostile_audio::soxMp3;
+    const auto mp3 = soxMp3 (dir, 44100, 2, "1");
+    const auto oneSample = soxMp3 (dir, 44100, 1, "1s");
+    ASSERT_EQ (oneSample.size(), 417u) << "two frames of 208 and 209 bytes";
+    std::vector<uint8_t> id3v1{'T', 'A', 'G'};
+    id3v1.resize (128, ' ');
+    // MPEG-1 layer III, 128 kbit/s at 44100 Hz (417 bytes a frame), and the same at 48000 Hz (384).
+    constexpr uint32_t at44100 = 0xfffb9064, at48000 = 0xfffb9464;
+    const auto noise = hostile_audio::randomBytes (20000, 7);
+    // Where the decoder would start: a header that no frame follows, before the frames.
+    auto falseStart = std::vector<uint8_t> (10, 0) + frames (at44100, 417, 1);
+    falseStart.resize (1000, 0);
+    size_t third = 0; // where the third frame of `mp3` begins (128 kbit/s: 417 bytes, or 418 padded)
+    for (int k = 0; k < 2; ++k)
+        third += 417 + ((mp3[third + 2] >> 1) & 1);
+    constexpr float none = 0.0f; // not decoded here
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        Refusal why;
+        float peak; // of the decoded sine
+    } cases[] = {
+        {"sox, 44100 Hz stereo", mp3, Refusal::none, 0.5f},
+        {"sox, after an ID3v2.3 tag", id3v2Tag (3, false, 300) + mp3, Refusal::none, 0.5f},
+        {"sox, after an ID3v2.4 tag with a footer", id3v2Tag (4, true) + mp3, Refusal::none, 0.5f},
+        {"sox, VBR: a Xing frame first", soxMp3 (dir, 44100, 2, "1", {"-C", "-4.2"}), Refusal::none, 0.5f},
+        {"sox, MPEG-2 at 22050 Hz", soxMp3 (dir, 22050, 1, "1"), Refusal::none, 0.5f},
+        {"sox, MPEG-2.5 at 8000 Hz", soxMp3 (dir, 8000, 1, "1"), Refusal::none, 0.5f},
+        {"sox, layer II", soxMp3 (dir, 48000, 2, "1", {"-t", "mp2"}), Refusal::none, 0.5f},
+        {"sox, one sample: two frames", oneSample, Refusal::none, none},
+        {"sox, one sample, an ID3v1 tag after it", oneSample + id3v1, Refusal::none, none},
+        {"sox, after 100 zero bytes the decoder skips", std::vector<uint8_t> (100, 0) + mp3, Refusal::none,
+         0.5f},
+        {"sox, cut in the middle of a frame", hostile_audio::cutInAFrame (mp3), Refusal::none, 0.5f},
+        {"sox, cut within its first frame", std::vector<uint8_t> (mp3.begin(), mp3.begin() + 300),
+         Refusal::damaged, none},
+        {"sox, its third frame header lost", zeroedAt (mp3, third), Refusal::damaged, none},
+        {"4 frames, then noise", frames (at44100, 417, 4) + noise, Refusal::none, none},
+        {"3 frames, then noise", frames (at44100, 417, 3) + noise, Refusal::damaged, none},
+        {"a lone header 10 bytes in, then 4 frames", falseStart + frames (at44100, 417, 4), Refusal::notAudio,
+         none},
+        {"free-format frames", frames (0xfffb0064, 417, 8), Refusal::damaged, none},
+        {"frames of the reserved MPEG version", frames (0xffeb9064, 522, 8), Refusal::damaged, none},
+        {"the rate changes at the third frame", frames (at44100, 417, 2) + frames (at48000, 384, 6),
+         Refusal::damaged, none},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto opened = openBytes (dir, c.bytes, ".mp3");
+        EXPECT_EQ (opened.why, c.why);
+        if (opened.reader == nullptr || c.peak == none)
+            continue;
+        // The decoder gives every sample of the frames it finds; what a cut frame lacks is zeros.
+        const auto& reader = *opened.reader;
+        const int n = (int)reader.lengthInSamples;
+        juce::AudioBuffer<float> all ((int)reader.numChannels, n);
+        opened.reader->read (&all, 0, n, 0, true, true);
+        const std::vector<float> samples (all.getReadPointer (0), all.getReadPointer (0) + n);
+        EXPECT_TRUE (ir_test::allFinite (samples));
+        EXPECT_NEAR (ir_test::peakOf (samples.data(), n), c.peak, 0.05f);
     }
 }

@@ -4,9 +4,12 @@
 // sparse file, headers that lie (channel counts of -32768 and 65535, no whole frame; 38-byte AIFF
 // files of a lone COMM chunk declaring 0 bits per sample or 2^31 - 1 frames; a 12-bit WAV, which
 // the framework reads as silence) and the fuzz seeds whose chunks declare gigabytes (a "cue "
-// chunk of 1.9 GB, an RF64 "bext" chunk of 4 GB).
+// chunk of 1.9 GB, an RF64 "bext" chunk of 4 GB), and for the player two fake MP3 files, 200 KB
+// of random bytes with and without an ID3v2 tag before them, in which the MP3 decoder finds
+// false frame headers and decodes samples in the hundreds of thousands.
 // Shared by the IR slot and player tests; each file is described by a stamp so that a test can
-// check that reading left it as it was.
+// check that reading left it as it was. Also the pieces of MP3 files for the tests that play
+// them: a file written by sox, an ID3v2 tag, and a cut in the middle of a frame.
 #include "IrTestSupport.h"
 #include "engine/PellmixAudioOpener.h"
 #include "support/Fixtures.h"
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -75,6 +79,66 @@ inline std::vector<uint8_t> pcmWav (int frames, int channels = 1, uint32_t rate 
     return b;
 }
 
+// `n` bytes of noise, the same for the same seed.
+inline std::vector<uint8_t> randomBytes (size_t n, uint32_t seed)
+{
+    std::mt19937 generator (seed);
+    std::vector<uint8_t> bytes (n);
+    for (auto& b : bytes)
+        b = (uint8_t)generator();
+    return bytes;
+}
+
+// An ID3v2 tag of the given major version (3 or 4) with one title frame and `padding` zero bytes
+// after it, and with the footer that version 4 allows when `footer` is set.
+inline std::vector<uint8_t> id3v2Tag (int version, bool footer = false, int padding = 0)
+{
+    const std::vector<uint8_t> frame{'T', 'I', 'T', '2', 0, 0, 0, 6, 0, 0, 0, 't', 'i', 't', 'l', 'e'};
+    const auto size = (uint32_t)(frame.size() + (size_t)padding);
+    const std::vector<uint8_t> syncsafe{(uint8_t)((size >> 21) & 0x7f), (uint8_t)((size >> 14) & 0x7f),
+                                        (uint8_t)((size >> 7) & 0x7f), (uint8_t)(size & 0x7f)};
+    std::vector<uint8_t> tag{'I', 'D', '3', (uint8_t)version, 0, (uint8_t)(footer ? 0x10 : 0)};
+    tag.insert (tag.end(), syncsafe.begin(), syncsafe.end());
+    tag.insert (tag.end(), frame.begin(), frame.end());
+    tag.resize (tag.size() + (size_t)padding, 0);
+    if (footer)
+    {
+        tag.insert (tag.end(), {'3', 'D', 'I', (uint8_t)version, 0, 0x10});
+        tag.insert (tag.end(), syncsafe.begin(), syncsafe.end());
+    }
+    return tag;
+}
+
+// An MP3 file written by sox: a 440 Hz sine of peak 0.5, `options` before the output file (its
+// encoding: "-C", "-4.2" for a VBR file, "-t", "mp2" for layer II).
+inline std::vector<uint8_t> soxMp3 (const pellmix_test::TempDir& dir, int rate, int channels,
+                                    const std::string& length, std::vector<std::string> options = {})
+{
+    const auto path = dir.child ("sox-output.mp3");
+    std::vector<std::string> argv{"sox", "-n", "-r", std::to_string (rate), "-c", std::to_string (channels)};
+    argv.insert (argv.end(), options.begin(), options.end());
+    argv.insert (argv.end(), {path, "synth", length, "sine", "440", "vol", "0.5"});
+    const auto result = pellmix_test::run (argv);
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+    auto bytes = readBytes (path);
+    std::remove (path.c_str());
+    return bytes;
+}
+
+// The MP3 file cut 100 bytes into the frame that begins in its middle (found by its first
+// frame's header, the padding bit aside).
+inline std::vector<uint8_t> cutInAFrame (std::vector<uint8_t> mp3)
+{
+    const auto header = [&mp3] (size_t at)
+    { return mp3[at] == mp3[0] && mp3[at + 1] == mp3[1] && (mp3[at + 2] | 2) == (mp3[2] | 2); };
+    size_t at = mp3.size() / 2;
+    while (at + 4 < mp3.size() && !header (at))
+        ++at;
+    EXPECT_LT (at + 100, mp3.size()) << "no frame in the second half";
+    mp3.resize (std::min (at + 100, mp3.size()));
+    return mp3;
+}
+
 // Makes the hostile files in `dir`. With `forPlayer`, also those that only the player's formats
 // take by their extension (MP3).
 inline std::vector<Case> make (const pellmix_test::TempDir& dir, bool forPlayer)
@@ -97,6 +161,9 @@ inline std::vector<Case> make (const pellmix_test::TempDir& dir, bool forPlayer)
     {
         cases.push_back ({"text.mp3", Refusal::notAudio});
         cases.push_back ({"sparse-2GiB.mp3", Refusal::notAudio});
+        cases.push_back ({"random-200KB.mp3", Refusal::notAudio});
+        // The tag marks the file as MP3, whose audio then does not decode.
+        cases.push_back ({"id3-then-random.mp3", Refusal::damaged});
     }
 
     const auto at = [&dir] (const char* name) { return dir.child (name); };
@@ -124,6 +191,11 @@ inline std::vector<Case> make (const pellmix_test::TempDir& dir, bool forPlayer)
     writeBytes (at ("no-frames.wav"), pcmWav (0));
     const std::string text = "This is not audio.\n";
     writeBytes (at ("text.mp3"), std::vector<uint8_t> (text.begin(), text.end()));
+    const auto noise = randomBytes (200 * 1024, 29);
+    writeBytes (at ("random-200KB.mp3"), noise);
+    auto tagged = id3v2Tag (3, false, 1000);
+    tagged.insert (tagged.end(), noise.begin(), noise.end());
+    writeBytes (at ("id3-then-random.mp3"), tagged);
     return cases;
 }
 

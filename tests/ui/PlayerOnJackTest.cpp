@@ -1,11 +1,15 @@
 // The player heard on a JACK dummy device, recorded by an independent JACK client: a target file's
 // right channel dry at the volume law's level, a source file through a loaded blend (checked by the
-// numpy oracle of the playback callback), and the space key pausing and resuming in place.
+// numpy oracle of the playback callback), the space key pausing and resuming in place, and files
+// that decode to any value refused or heard within full scale.
 #include "PlayerTestSupport.h"
 #include "app/MainContentComponent.h"
 #include "engine/EngineTestHelpers.h"
 #include "engine/JackRecorder.h"
+#include "ir/HostileAudioFiles.h"
 
+#include <algorithm>
+#include <limits>
 #include <unistd.h>
 
 using player_test::pump;
@@ -235,4 +239,85 @@ TEST_F (PlayerOnJack, SpaceKeyPausesAndResumesAtTheSamePosition)
     EXPECT_LE (pausedAt, stoppedAt + 8) << "the transport's position is where the sound stopped";
     for (int c = 1; c < 4; ++c)
         EXPECT_EQ (firstNonZero (recording[(size_t)c]), -1) << "output " << c;
+}
+
+// Fake MP3 files, in whose bytes the decoder finds false frame headers, are refused with their
+// reason; a real MP3 file, one cut in the middle of a frame and a float WAV file holding overs,
+// infinities and NaN play, and what is heard is finite and never beyond full scale at the volume
+// law's level.
+TEST_F (PlayerOnJack, FilesThatDecodeToAnyValueAreRefusedOrHeardWithinFullScale)
+{
+    using Refusal = PellmixAudioOpener::Refusal;
+    pellmix_test::TempDir work{"pellmix-player-jack"};
+    const auto mp3 = hostile_audio::soxMp3 (work, rate, 1, "1");
+    hostile_audio::writeBytes (media ("real.mp3").getFullPathName().toStdString(), mp3);
+    hostile_audio::writeBytes (media ("cut.mp3").getFullPathName().toStdString(),
+                               hostile_audio::cutInAFrame (mp3));
+    // A sine of peak 0.5 with a spike every 1000 samples.
+    const float spikes[] = {48000.0f, -7e8f, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    std::vector<float> overs ((size_t)rate / 2);
+    for (size_t i = 0; i < overs.size(); ++i)
+        overs[i] = i % 1000 == 0 ? spikes[(i / 1000) % std::size (spikes)]
+                                 : 0.5f * (float)std::sin (2.0 * M_PI * 440.0 * (double)i / rate);
+    engine_test::writeWav (media ("overs.wav").getFullPathName().toStdString(), overs, rate);
+    pellmix_test::TempDir hostile ("pellmix-hostile");
+    hostile_audio::make (hostile, true);
+    const struct
+    {
+        juce::File file;
+        Refusal why;
+        float peak; // before the volume
+    } cases[] = {
+        {media ("real.mp3"), Refusal::none, 0.5f},
+        {media ("cut.mp3"), Refusal::none, 0.5f},
+        {media ("overs.wav"), Refusal::none, 1.0f},
+        {juce::File (hostile.child ("random-200KB.mp3")), Refusal::notAudio, 0.0f},
+        {juce::File (hostile.child ("id3-then-random.mp3")), Refusal::damaged, 0.0f},
+    };
+
+    auto& p = build();
+    p.buttonClicked (p.listenTargetButton.get()); // heard dry
+    p.buttonClicked (p.repeatButton.get());       // "Off": the one entry is heard once
+    ASSERT_EQ (p.repeatMode, PellmixPlayer::repeatOff);
+    int run = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        target().entries.clear();
+        alerts.boxes.clear();
+        const int added = p.targetList->addFiles ({c.file.getFullPathName()});
+        if (c.why != Refusal::none)
+        {
+            EXPECT_EQ (added, 0);
+            ASSERT_EQ (alerts.boxes.size(), 1u);
+            EXPECT_EQ (alerts.boxes[0].message, c.file.getFullPathName() + " could not be read: it " +
+                                                    PellmixAudioOpener::describe (c.why) + ".");
+            continue;
+        }
+        ASSERT_EQ (added, 1);
+
+        engine_test::JackRecorder heard{4, (size_t)rate * 8};
+        std::string error;
+        ASSERT_TRUE (heard.open (
+            "pellmix_full_scale_" + std::to_string (getpid()) + "_" + std::to_string (run++), error))
+            << error;
+        ASSERT_TRUE (heard.connect (heard.findOutputs ("^JUCEJack[^:]*:out_")));
+        heard.start();
+        ASSERT_NO_FATAL_FAILURE (playPrefilled (p, target().selectEntry (0)));
+        ASSERT_TRUE (pumpUntil ([&] { return p.transportState == PellmixPlayer::stopped; }, 4000));
+        pump (100);
+        const auto out = heard.finish()[0];
+        EXPECT_FALSE (heard.overflowed());
+
+        const bool finite = std::all_of (out.begin(), out.end(), [] (float x) { return std::isfinite (x); });
+        float peak = 0.0f;
+        for (float x : out)
+            peak = std::max (peak, std::abs (x));
+        std::cout << c.file.getFileName() << ": heard peak " << peak << " (" << peak / gain()
+                  << " before the volume), " << (finite ? "all finite" : "NOT FINITE") << "\n";
+        EXPECT_TRUE (finite);
+        EXPECT_LE (peak, gain());
+        EXPECT_NEAR (peak / gain(), c.peak, 0.05f);
+    }
 }
