@@ -113,12 +113,12 @@ TEST (CaptureHandOff, EachCapturesFileGoesToTheBlockThatAskedForIt)
 {
     enum Kind
     {
-        ask,   // a block asks for a capture
-        start, // the window starts a capture or an extraction
-        write, // the worker writes its file
-        hold,  // the close waits for the worker
-        close, // the window is closed
-        shown  // check: the window shows (a later session goes on)
+        asks,      // a block asks for a capture
+        starts,    // the window starts a capture or an extraction
+        writes,    // the worker writes its file
+        holds,     // the close waits for the worker
+        closes,    // the window is closed
+        showsAgain // check: the window shows (a later session goes on)
     };
     struct Step
     {
@@ -135,23 +135,23 @@ TEST (CaptureHandOff, EachCapturesFileGoesToTheBlockThatAskedForIt)
     };
     const Case cases[] = {
         {"B asks after A's window closed",
-         {{ask, 2}, {start}, {write, -1, "/a.vir"}, {close}, {ask, 6}, {close}},
+         {{asks, 2}, {starts}, {writes, -1, "/a.vir"}, {closes}, {asks, 6}, {closes}},
          "/a.vir",
          ""},
         {"B asks while A's window still shows",
-         {{ask, 2}, {start}, {write, -1, "/a.vir"}, {ask, 6}, {close}},
+         {{asks, 2}, {starts}, {writes, -1, "/a.vir"}, {asks, 6}, {closes}},
          "/a.vir",
          ""},
         {"B asks while A's close waits for the worker",
-         {{ask, 2}, {start}, {hold}, {ask, 6}, {write, -1, "/a.vir"}, {close}, {shown}, {close}},
+         {{asks, 2}, {starts}, {holds}, {asks, 6}, {writes, -1, "/a.vir"}, {closes}, {showsAgain}, {closes}},
          "/a.vir",
          ""},
         {"B captures in the window A opened",
-         {{ask, 2}, {start}, {write, -1, "/a.vir"}, {ask, 6}, {start}, {write, -1, "/b.vir"}, {close}},
+         {{asks, 2}, {starts}, {writes, -1, "/a.vir"}, {asks, 6}, {starts}, {writes, -1, "/b.vir"}, {closes}},
          "/a.vir",
          "/b.vir"},
         {"B asks after A's window closed without a file",
-         {{ask, 2}, {close}, {ask, 6}, {close}},
+         {{asks, 2}, {closes}, {asks, 6}, {closes}},
          nullptr,
          ""},
     };
@@ -162,15 +162,15 @@ TEST (CaptureHandOff, EachCapturesFileGoesToTheBlockThatAskedForIt)
             Stored s;
             for (const auto& step : c.steps)
             {
-                if (step.kind == ask)
+                if (step.kind == asks)
                     s.handOff.request (step.slot);
-                else if (step.kind == start)
+                else if (step.kind == starts)
                     s.handOff.runStarted();
-                else if (step.kind == write)
+                else if (step.kind == writes)
                     s.path.set (step.path);
-                else if (step.kind == hold)
+                else if (step.kind == holds)
                     s.handOff.windowCloseHeld();
-                else if (step.kind == close)
+                else if (step.kind == closes)
                     s.handOff.windowWasClosed();
                 else
                     EXPECT_TRUE (s.handOff.isWindowShown());
