@@ -9,7 +9,11 @@
 // A block is measured by the audio thread's own processor time: on a virtual machine the host
 // may take the processor away from the whole guest for milliseconds, which shows in the wall
 // clock but is no wait of ours; a spinning block spends its whole wait on the processor. The
-// wall-clock worst is reported beside it.
+// wall-clock worst is reported beside it, and the worst against the device period, for reading;
+// speed is the benchmark's to show. The bound is a wait's, not the period: this kernel charges
+// the interrupts and its own memory work to whichever thread they meet (it keeps no interrupt
+// time apart), and beside tests that allocate and free gigabytes (whole captures at 192 kHz) a
+// block that did not wait was measured at up to 10 ms of processor time.
 #include "EngineTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -209,8 +213,7 @@ TEST (EngineOneCpu, AudioThreadNeverWaitsForABlendingThread)
     e.engine.reset();
 
     // The device period, 0.667 ms; a build too slow to convolve a block well within it (a debug
-    // or sanitizer build) is paced and judged at eight times its own block instead, which still
-    // tells a block that does not wait from one that waits a time slice.
+    // or sanitizer build) is paced at eight times its own block instead.
     const double ownBlockUs = medianCrossfadeBlockUs (e.engine, block);
     const double periodUs = std::max (1e6 * block / rate, 8.0 * ownBlockUs);
 
@@ -240,5 +243,8 @@ TEST (EngineOneCpu, AudioThreadNeverWaitsForABlendingThread)
     RecordProperty ("worst_block_us", std::to_string (audio.worstUs.load()));
     RecordProperty ("worst_block_wall_us", std::to_string (audio.worstWallUs.load()));
     EXPECT_GT (e.engine.getBusyBlocks(), 0u) << "the audio thread never found the lock taken";
-    EXPECT_LT (audio.worstUs.load(), periodUs);
+    // A block that waits for the blending thread spins until the real-time throttling stops it,
+    // about 950 ms; a tenth of that is far above anything a block that does not wait meets.
+    constexpr double waitUs = 95000.0;
+    EXPECT_LT (audio.worstUs.load(), waitUs) << "a block waited for the blending thread";
 }
