@@ -1,7 +1,7 @@
 #include "ui/PellmixPlayer.h"
 
 #include "BinaryData.h"
-#include "engine/PellmixClippedReaderSource.h"
+#include "engine/PellmixPlayerFileSource.h"
 #include "engine/PellmixThreadCheck.h"
 #include "settings/SharedAudioDeviceManager.h"
 #include "ui/PellmixFileChooser.h"
@@ -360,9 +360,9 @@ bool PellmixPlayer::openEntry (const PellmixPlayListEntry& entry, bool startPlay
         loadedEntry = entry;
         config->playingChannel = entry.channel;
         fileNameLabel->setText (entry.file.getFileNameWithoutExtension(), juce::dontSendNotification);
-        readerSource = std::make_unique<PellmixClippedReaderSource> (reader, true);
-        transportSource.setSource (readerSource.get(), readAheadSamples, &config->previewThread,
-                                   reader->sampleRate, 16);
+        // The source converts to the device's rate itself, before the read-ahead buffer.
+        readerSource = std::make_unique<PellmixPlayerFileSource> (reader);
+        transportSource.setSource (readerSource.get(), readAheadSamples, &config->previewThread, 0.0, 16);
 
         // A file of no length still gets a usable range.
         auto& slider = listenedProgressSlider();

@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/PellmixAudioSourcePlayer.h"
+#include "engine/PellmixPlayerFileSource.h"
 #include "settings/PellmixConfig.h"
 #include "ui/PellmixMenu.h"
 #include "ui/PellmixPlayList.h"
@@ -13,9 +14,9 @@
 // The player bar (1212 x 120): a source list heard through the blended IR and a target list heard
 // dry, transport buttons, a repeat mode, volume and position sliders, the file name and time, two
 // buttons that choose the listened list, and the input/output spectrum view. It owns the chain
-// that plays a file: reader source (PellmixClippedReaderSource: samples limited to -1..1 as they
-// are read) -> transport (read ahead on the configuration's preview thread, rate-corrected to the
-// device) -> PellmixAudioSourcePlayer, registered with the shared device manager from
+// that plays a file: PellmixPlayerFileSource (converted to the device's rate, samples limited to
+// -1..1) -> transport (read ahead on the configuration's preview thread, so the conversion and
+// the limit run there) -> PellmixAudioSourcePlayer, registered with the shared device manager from
 // construction to destruction. The playlists are read from "playlist.xml" at construction and
 // written back at destruction.
 //
@@ -135,7 +136,7 @@ public:
     PellmixPlayListEntry loadedEntry;
     PellmixAudioSourcePlayer audioSourcePlayer;
     juce::AudioTransportSource transportSource;
-    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+    std::unique_ptr<PellmixPlayerFileSource> readerSource;
     int thumbBeingDragged = 0;
 
 private:

@@ -2,7 +2,7 @@
 // processing on and off, silence elsewhere, and blocks larger than prepared; and the player's
 // reader source, which limits what a file decodes to before the callback takes it.
 #include "PlayerTestHelpers.h"
-#include "engine/PellmixClippedReaderSource.h"
+#include "engine/PellmixPlayerFileSource.h"
 
 #include <gtest/gtest.h>
 
@@ -197,12 +197,12 @@ namespace
 class ValuesReader : public juce::AudioFormatReader
 {
 public:
-    ValuesReader (std::vector<float> v, int length, juce::Thread& readAhead)
+    ValuesReader (std::vector<float> v, int length, double rate, juce::Thread& readAhead)
         : juce::AudioFormatReader (nullptr, "values")
         , values (std::move (v))
         , readAheadThread (readAhead)
     {
-        sampleRate = deviceRate;
+        sampleRate = rate;
         numChannels = 2;
         bitsPerSample = 32;
         usesFloatingPointData = true;
@@ -227,13 +227,55 @@ public:
     std::atomic<int> readsElsewhere{0};
     std::atomic<juce::int64> readUpTo{0};
 };
+
+// Plays `values` (repeated, on two channels, as a file at `fileRate`) as the player does: its file
+// source read ahead on an "audio file preview" thread by a transport, and the callback at
+// deviceRate with processing off. Returns the first output; `readsElsewhere` counts the file
+// reads made on any other thread.
+std::vector<float> playAsAFile (const std::vector<float>& values, double fileRate, int blocks,
+                                int& readsElsewhere)
+{
+    juce::TimeSliceThread readAhead ("audio file preview");
+    readAhead.startThread();
+    constexpr int block = 512;
+    const int length = (int)std::ceil (blocks * block * fileRate / deviceRate) + 64;
+    auto* reader = new ValuesReader (values, length, fileRate, readAhead);
+    PellmixPlayerFileSource source (reader);
+    juce::AudioTransportSource transport;
+    transport.setSource (&source, 32768, &readAhead, 0.0, 16);
+
+    EngineWithFiles files; // no IR: the callback passes the file's left channel dry
+    Routing routing;
+    routing.processingEnabled = false;
+    PellmixAudioSourcePlayer player (files.engine, routing.processingEnabled, routing.mainAudioOut,
+                                     routing.playingChannel);
+    player.setSource (&transport);
+    FakeDevice device (deviceRate, block);
+    player.audioDeviceAboutToStart (&device);
+    transport.start();
+    for (int wait = 0; wait < 500 && reader->readUpTo < length; ++wait)
+        juce::Thread::sleep (10);
+    EXPECT_GE (reader->readUpTo.load(), length) << "the read-ahead thread read the whole file";
+
+    std::vector<float> heard, out1 (block);
+    std::vector<float> out0 (block);
+    float* outs[] = {out0.data(), out1.data()};
+    for (int b = 0; b < blocks; ++b)
+    {
+        player.audioDeviceIOCallbackWithContext (nullptr, 0, outs, 2, block, {});
+        heard.insert (heard.end(), out0.begin(), out0.end());
+    }
+    player.audioDeviceStopped();
+    transport.setSource (nullptr);
+    readsElsewhere = reader->readsElsewhere.load();
+    return heard;
+}
 } // namespace
 
-// What the player's transport takes from a file whose decoder returns any value (a false MP3
-// frame, a float WAV file): read ahead on the "audio file preview" thread through the player's
-// reader source and played by the callback, every sample comes out finite and within -1..1, and
-// those that were already so come out unchanged.
-TEST (PlayerReaderSource, ValuesBeyondFullScaleOrNotFiniteAreLimitedAsTheyAreReadAhead)
+// What the player takes from a file whose decoder returns any value (a false MP3 frame, a float
+// WAV file): every sample comes out finite and within -1..1, and those that were already so come
+// out unchanged. All of it is read on the read-ahead thread.
+TEST (PlayerFileSource, ValuesBeyondFullScaleOrNotFiniteAreLimitedAsTheyAreReadAhead)
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
     const struct
@@ -259,37 +301,37 @@ TEST (PlayerReaderSource, ValuesBeyondFullScaleOrNotFiniteAreLimitedAsTheyAreRea
     for (const auto& row : table)
         values.push_back (row.read);
 
-    juce::TimeSliceThread readAhead ("audio file preview");
-    readAhead.startThread();
-    constexpr int block = 512, length = 8 * block;
-    auto* reader = new ValuesReader (values, length, readAhead);
-    PellmixClippedReaderSource source (reader, true);
-    juce::AudioTransportSource transport;
-    transport.setSource (&source, 32768, &readAhead, deviceRate, 16);
-
-    EngineWithFiles files; // no IR: the callback passes the file's left channel dry
-    Routing routing;
-    routing.processingEnabled = false;
-    PellmixAudioSourcePlayer player (files.engine, routing.processingEnabled, routing.mainAudioOut,
-                                     routing.playingChannel);
-    player.setSource (&transport);
-    FakeDevice device (deviceRate, block);
-    player.audioDeviceAboutToStart (&device);
-    transport.start();
-    for (int wait = 0; wait < 500 && reader->readUpTo < length; ++wait)
-        juce::Thread::sleep (10);
-    ASSERT_GE (reader->readUpTo.load(), length) << "the read-ahead thread read the whole file";
-
-    std::vector<float> out0 (block), out1 (block);
-    float* outs[] = {out0.data(), out1.data()};
-    for (int b = 0; b < length / block; ++b)
+    int readsElsewhere = -1;
+    const auto heard = playAsAFile (values, deviceRate, 8, readsElsewhere);
+    for (size_t i = 0; i < heard.size(); ++i)
     {
-        player.audioDeviceIOCallbackWithContext (nullptr, 0, outs, 2, block, {});
-        for (int i = 0; i < block; ++i)
-        {
-            const auto& row = table[(size_t)(b * block + i) % std::size (table)];
-            ASSERT_EQ (out0[(size_t)i], row.heard) << "sample " << b * block + i << " read as " << row.read;
-        }
+        const auto& row = table[i % std::size (table)];
+        ASSERT_EQ (heard[i], row.heard) << "sample " << i << " read as " << row.read;
     }
-    EXPECT_EQ (reader->readsElsewhere.load(), 0) << "the file is read on the read-ahead thread only";
+    EXPECT_EQ (readsElsewhere, 0) << "the file is read on the read-ahead thread only";
+}
+
+// A file at another rate than the device is converted before the limit: the converter's low-pass
+// overshoots full-scale noise (by up to 6 dB), and none of that reaches the callback.
+TEST (PlayerFileSource, AFileAtAnotherRateStaysWithinFullScaleAfterItsConversion)
+{
+    const auto random = pellmix_test::noise (4096, 11);
+    std::vector<float> values;
+    for (float v : random)
+        values.push_back (v < 0.0f ? -1.0f : 1.0f); // noise with every sample at full scale
+    for (const double fileRate : {44100.0, 48000.0, 192000.0, 22050.0})
+    {
+        SCOPED_TRACE (testing::Message() << fileRate << " Hz file on a " << deviceRate << " Hz device");
+        int readsElsewhere = -1;
+        const auto heard = playAsAFile (values, fileRate, 16, readsElsewhere);
+        float peak = 0.0f;
+        for (float v : heard)
+        {
+            ASSERT_TRUE (std::isfinite (v));
+            peak = std::max (peak, std::abs (v));
+        }
+        EXPECT_LE (peak, 1.0f);
+        EXPECT_GT (peak, 0.9f) << "the file is heard";
+        EXPECT_EQ (readsElsewhere, 0) << "the file is read and converted on the read-ahead thread only";
+    }
 }
