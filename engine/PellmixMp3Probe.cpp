@@ -71,10 +71,10 @@ std::optional<Header> parse (juce::uint32 h)
     return header;
 }
 
-// Where the audio begins after a leading ID3v2 tag: its 10 header bytes, the syncsafe size, and
-// a footer of 10 more when a version 4 tag says it has one. The tag is recognised as the
-// framework's decoder does (which checks the revision byte, not the version); none when there is
-// no such tag.
+// Where the framework's decoder starts looking for audio after a leading ID3v2 tag: past its 10
+// header bytes and the syncsafe size (a version 4 tag's footer, which can hold no sync word, is
+// then scanned over like any other byte). The tag is recognised as the decoder does (which checks
+// the revision byte, not the version); none when there is no such tag.
 std::optional<juce::int64> afterTag (juce::InputStream& in)
 {
     juce::uint8 tag[10] = {};
@@ -82,8 +82,7 @@ std::optional<juce::int64> afterTag (juce::InputStream& in)
         ((tag[6] | tag[7] | tag[8] | tag[9]) & 0x80) != 0)
         return std::nullopt;
     const juce::int64 size = ((juce::int64)tag[6] << 21) | (tag[7] << 14) | (tag[8] << 7) | tag[9];
-    const bool footer = tag[3] == 4 && (tag[5] & 0x10) != 0;
-    return 10 + size + (footer ? 10 : 0);
+    return 10 + size;
 }
 } // namespace
 
@@ -106,9 +105,9 @@ Result probe (juce::InputStream& in)
     in.setPosition (0);
     const bool holdsFileEnd = start + got >= fileSize;
 
-    // The header the decoder starts at.
+    // The header the decoder starts at: it reads up to the byte decoderSearch past where it began.
     int at = 0;
-    const int searchEnd = std::min (got, decoderSearch);
+    const int searchEnd = std::min (got, decoderSearch + 1);
     while (at + 4 <= searchEnd && !decoderTakes (wordAt (&bytes[(size_t)at])))
         ++at;
     const bool found = at + 4 <= searchEnd;

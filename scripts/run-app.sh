@@ -23,7 +23,11 @@ echo "run-app: building the application in $here/build (the first build takes a 
 echo "         8 cores, mostly the framework; later builds only what changed)"
 "$here/scripts/build.sh" "$here/build" -DPELLMIX_BUILD_APP=ON -- VantrelMelvane || build_failed
 app="$(find "$here/build" -type f -perm -u+x -name 'Vantrel Melvane' | head -n 1)"
-[ -x "$app" ] || { echo "run-app: the build ended but made no application in $here/build"; build_failed; }
+if [ ! -x "$app" ]; then
+    echo "run-app: the build ended without error but left no application in $here/build."
+    echo "run-app: what to do: start from a clean build folder: rm -rf \"$here/build\" && scripts/run-app.sh"
+    exit 1
+fi
 echo "run-app: built $app"
 
 if [ -n "${DISPLAY:-}" ] && [ "${1:-}" != "--headless" ]; then

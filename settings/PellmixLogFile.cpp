@@ -90,9 +90,9 @@ off_t endOfText (int fd, off_t size)
 }
 
 // The log could not be cut: it is kept aside (or, failing that, removed) and a new one started.
-juce::String startAfresh (const juce::File& file, juce::int64 cap, const juce::String& reason)
+juce::String startAfresh (const juce::File& file, juce::int64 kept, const juce::String& reason)
 {
-    const auto what = "The log could not be cut to its last whole lines within " + juce::String (cap) +
+    const auto what = "The log could not be cut to its last whole lines within " + juce::String (kept) +
                       " bytes (" + reason + ")";
     bool gone = false;
     const auto aside = PellmixStoredFile::keepAside (file, gone);
@@ -100,8 +100,9 @@ juce::String startAfresh (const juce::File& file, juce::int64 cap, const juce::S
         return what + ": it was kept as " + aside.getFileName().quoted() + " and a new log was started.";
     if (gone)
         return {}; // another copy of the program moved it and started the log afresh
-    file.deleteFile();
-    return what + " nor kept aside: it was removed and a new log was started.";
+    if (file.deleteFile())
+        return what + " nor kept aside: it was removed and a new log was started.";
+    return what + ", kept aside or removed: it goes on from where it was.";
 }
 } // namespace
 
@@ -123,17 +124,18 @@ juce::String cut (const juce::File& file, juce::int64 cap)
 
         const off_t end = endOfText (log.fd, info.st_size);
         if (end < 0)
-            return startAfresh (file, cap, "it could not be read");
+            return startAfresh (file, limit, "it could not be read");
         if (end == 0)
         {
-            file.deleteFile();
+            if (!file.deleteFile())
+                return startAfresh (file, limit, "it held only NUL bytes");
             return "The log held only NUL bytes (" + juce::String ((juce::int64)info.st_size) +
                    " bytes, as an interrupted write leaves): it was removed and a new log was started.";
         }
         const off_t from = std::max<off_t> (0, end - limit - 1);
         bytes.resize ((size_t)(end - from));
         if (!readAt (log.fd, bytes.data(), from, end - from))
-            return startAfresh (file, cap, "it could not be read");
+            return startAfresh (file, limit, "it could not be read");
         fromStart = from == 0;
         nulTail = end < info.st_size;
     }
@@ -153,10 +155,10 @@ juce::String cut (const juce::File& file, juce::int64 cap)
     while (k < n && !startsLine (k))
         ++k;
     if (k == n)
-        return startAfresh (file, cap, "its last line alone is longer");
+        return startAfresh (file, limit, "its last line alone is longer");
 
     if (!file.replaceWithData (bytes.data() + k, n - k))
-        return startAfresh (file, cap, "it could not be written");
+        return startAfresh (file, limit, "it could not be written");
     if (!nulTail && (k == 0 || bytes[k - 1] != 0))
         return {};
     return "The log held NUL bytes, as an interrupted write leaves: it was cut to its last whole lines "

@@ -423,6 +423,11 @@ TEST_F (SpectrumSmoothing, PureToneShowsAtItsFrequency)
         {96000.0, 15000.0, "bin 320"},
         {96000.0, 440.0, "between bins"},
         {96000.0, 12345.0, "between bins"},
+        // Low rates: the points above half the rate have no bins, and the band below it reaches it.
+        {22050.0, 22050.0 * 900 / 2048, "bin 900"},
+        {22050.0, 10000.0, "between bins"},
+        {8000.0, 3000.0, "bin 768"},
+        {8000.0, 3950.0, "between bins, near half the rate"},
     };
     for (const auto& t : tones)
     {
