@@ -11,6 +11,10 @@ namespace
 {
 using capture_test::CaptureFolder;
 
+// The ringing comes from the sweep's 20 kHz band limit, not from its length: a sweep of a few
+// seconds rings as the 60-second one does, at a tenth of the deconvolution's time and memory.
+constexpr int sweepSeconds = 6;
+
 struct RateCase
 {
     const char* name;
@@ -44,13 +48,13 @@ float largestOf (const std::vector<float>& x)
 class CapturePolarity : public ::testing::TestWithParam<RateCase>
 {
 protected:
-    // Captures through `system` with a 60-second sweep, as the capture window does, into `name`;
+    // Captures through `system` with a sweep of sweepSeconds, as the capture window does, into `name`;
     // returns band 0 of the file and its bytes.
     std::vector<float> capture (const CaptureFolder::Taps& system, const char* name, juce::MemoryBlock& bytes)
     {
         const auto& c = GetParam();
         const auto output = folder.temp.getChildFile (name);
-        EXPECT_TRUE (folder.captureThrough (system, c.rate, 60, c.loopDelay, output));
+        EXPECT_TRUE (folder.captureThrough (system, c.rate, sweepSeconds, c.loopDelay, output));
         EXPECT_EQ (folder.worker.statusText.get(), "Process successful !");
         EXPECT_TRUE (output.loadFileAsData (bytes));
         const auto bands = CaptureFolder::decodeVir (output);
