@@ -19,8 +19,8 @@ build_failed() {
 
 # Only the application is built; the folder's other options stay as they are (scripts/test.sh
 # uses folders of its own). The build tool prints a line per step.
-echo "run-app: building the application in $here/build (the first build takes a few minutes on"
-echo "         8 cores, mostly the framework; later builds only what changed)"
+echo "run-app: building the application in $here/build (the first build takes about a minute"
+echo "         on 8 cores, mostly the framework; later builds only what changed)"
 "$here/scripts/build.sh" "$here/build" -DPELLMIX_BUILD_APP=ON -- VantrelMelvane || build_failed
 app="$(find "$here/build" -type f -perm -u+x -name 'Vantrel Melvane' | head -n 1)"
 if [ ! -x "$app" ]; then
