@@ -30,10 +30,11 @@
 // A capture that the worker would refuse (a recording too long for memory, an output file that
 // cannot be written) is refused before its sweep. A recording with dropouts is not handed to the
 // worker: the user is told how many the device reported and to capture again. Dropouts are the
-// device's own count (late cycles, which may have lost nothing), device restarts, and gaps: skipped
-// in the block time stamps where the device gives them, blocks shorter than the device's block size
-// where it does not (the framework's JACK and ALSA devices). When the device goes away the capture stops with
-// a message saying so, and the input meter falls to silence once no device feeds it.
+// device's own count (late cycles, which may have lost nothing), device restarts, and gaps:
+// skipped in the block time stamps where the device gives them, blocks shorter than the device's
+// block size where it does not (the framework's JACK and ALSA devices). When the device goes away
+// the capture stops with a message saying so, and the input meter falls to silence once no device
+// feeds it.
 //
 // The close button moves the capture hand-off on (PellmixCaptureHandOff::windowWasClosed). While
 // a recording or the worker is active the close is held instead: the window hides (the main

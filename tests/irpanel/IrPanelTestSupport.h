@@ -10,6 +10,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -231,8 +232,8 @@ protected:
     }
 
     // "Open project" from the menu, the chooser answering `f`. The blocks take the records on
-    // their timers and the box follows: the boxes that came up by then (at most 5 s) and in the
-    // few ticks after, where a second box would come.
+    // their timers (at most 5 s here) and the menu tells the report at its next tick: the boxes
+    // that came up by the few ticks after that, where a box or a second one would come.
     std::vector<AlertRecorder::Box> openFromMenu (const juce::File& f)
     {
         ui_test::ChooserStub chooser;
@@ -243,9 +244,13 @@ protected:
             return {};
         const auto before = alerts.boxes.size();
         menu->menuItemSelected (PellmixMenu::openProjectId, PellmixMenu::fileMenu);
+        const auto& records = config->project.irRecords;
+        const auto taken = [&records]
+        { return std::none_of (records.begin(), records.end(), [] (const auto& r) { return r.changed; }); };
         const auto end = juce::Time::getMillisecondCounter() + 5000;
-        while (juce::Time::getMillisecondCounter() < end && alerts.boxes.size() == before)
+        while (juce::Time::getMillisecondCounter() < end && !taken())
             pump (50);
+        EXPECT_TRUE (taken()) << "the blocks did not take the project's records";
         pump (400);
         return std::vector<AlertRecorder::Box> (alerts.boxes.begin() + (long)before, alerts.boxes.end());
     }
