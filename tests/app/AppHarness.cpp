@@ -181,6 +181,18 @@ bool waitForWindowGone (const std::string& title, std::chrono::milliseconds time
     return waitUntil ([&] { return !windowExists (title); }, timeout);
 }
 
+bool closeWithKey (const std::string& windowId, const std::string& title, const std::string& key,
+                   std::chrono::milliseconds timeout)
+{
+    return waitUntil (
+        [&]
+        {
+            xdotool ({"key", "--window", windowId, key});
+            return waitForWindowGone (title, 1s);
+        },
+        timeout);
+}
+
 Geometry windowGeometry (const std::string& windowId)
 {
     auto result = pellmix_test::run ({"xdotool", "getwindowgeometry", "--shell", windowId}, {}, 10s);

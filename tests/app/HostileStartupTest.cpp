@@ -171,8 +171,7 @@ TEST_P (HostileStartup, WindowMapsTheProgramAnswersAndQuitsCleanly)
                 display.keepScreenshot (std::string ("hostile-start-") + file.name + ".png");
             }
             ASSERT_TRUE (xdotool ({"windowfocus", "--sync", box}));
-            ASSERT_TRUE (xdotool ({"key", "Return"}));
-            ASSERT_TRUE (waitForWindowGone ("Stored files"));
+            ASSERT_TRUE (closeWithKey (box, "Stored files", "Return")) << appOutput();
         }
         else
         {

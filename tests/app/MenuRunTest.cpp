@@ -204,8 +204,7 @@ protected:
         const auto box = waitForWindow ("Open project", 10s);
         ASSERT_FALSE (box.empty()) << "the refusal box";
         shot ("4-not-a-project");
-        ASSERT_TRUE (xdotool ({"key", "Return"}));
-        ASSERT_TRUE (waitForWindowGone ("Open project", 10s));
+        ASSERT_TRUE (closeWithKey (box, "Open project", "Return"));
     }
 
     // The real project: the blocks of slots 0 and 3 show their curves, and the plots the blend.

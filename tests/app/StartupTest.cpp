@@ -214,16 +214,7 @@ TEST_F (Startup, NoOutputDeviceRunsBothDialogsBeforeTheWindow)
     EXPECT_FALSE (windowExists ("Vantrel Melvane"));
     EXPECT_FALSE (fs::exists (layout.settingsFile()));
 
-    // Escape closes the dialog once the dialog takes keys, which may be a moment after it shows:
-    // it is sent again until the dialog is gone.
-    ASSERT_TRUE (waitUntil (
-        [&]
-        {
-            xdotool ({"key", "--window", routingDialog, "Escape"});
-            return waitForWindowGone ("Hardware I/O options", 1s);
-        },
-        20s))
-        << appOutput();
+    ASSERT_TRUE (closeWithKey (routingDialog, "Hardware I/O options", "Escape")) << appOutput();
     ASSERT_FALSE (waitForWindow ("Vantrel Melvane").empty()) << appOutput();
     EXPECT_TRUE (fs::exists (layout.settingsFile())) << "written when the routing dialog closed";
 
