@@ -187,7 +187,11 @@ bool closeWithKey (const std::string& windowId, const std::string& title, const 
     return waitUntil (
         [&]
         {
-            xdotool ({"key", "--window", windowId, key});
+            // A real key (XTEST) to the focused window: a synthetic one sent to the window would
+            // leave its release with a window that has gone, and the framework would take the key
+            // as still held.
+            xdotool ({"windowfocus", "--sync", windowId});
+            xdotool ({"key", key});
             return waitForWindowGone (title, 1s);
         },
         timeout);

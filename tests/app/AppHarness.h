@@ -101,8 +101,9 @@ std::unique_ptr<pellmix_test::Process> startWindowManager (const std::string& ho
                                                            const std::string& logPath);
 // Waits until no window has this title.
 bool waitForWindowGone (const std::string& title, std::chrono::milliseconds timeout = 10s);
-// Closes the window `windowId` titled `title` with `key`: a box or dialog takes keys a moment
-// after it shows, so the key is sent again, a second apart, until no window has the title.
+// Closes the window `windowId` titled `title` with `key`, pressed with the window focused: a box
+// or dialog takes keys a moment after it shows, so the key is pressed again, a second apart,
+// until no window has the title.
 bool closeWithKey (const std::string& windowId, const std::string& title, const std::string& key,
                    std::chrono::milliseconds timeout = 20s);
 Geometry windowGeometry (const std::string& windowId);

@@ -170,7 +170,6 @@ TEST_P (HostileStartup, WindowMapsTheProgramAnswersAndQuitsCleanly)
                 ASSERT_TRUE (waitForWarningBoxDrawn (box, home.child ("box.png")));
                 display.keepScreenshot (std::string ("hostile-start-") + file.name + ".png");
             }
-            ASSERT_TRUE (xdotool ({"windowfocus", "--sync", box}));
             ASSERT_TRUE (closeWithKey (box, "Stored files", "Return")) << appOutput();
         }
         else
