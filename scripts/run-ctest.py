@@ -13,7 +13,9 @@ rerun is named in the summary.
 The cases that start a JACK server run no more at once than the build folder's resource spec
 (jack-resources.json, written by tests/CMakeLists.txt) has "jack" slots. With PELLMIX_CTEST_REPORT
 set to a file name, the run's cases that failed at first, those run again and those that failed
-in the end are written there as JSON (scripts/soak.sh reads it).
+in the end are written there as JSON (scripts/soak.sh reads it). What the cases that failed in
+the end printed about their failure is kept in BUILD_DIR/ctest-failures.txt (emptied at each
+run), so that a summary after a long run can show it again (scripts/test.sh does).
 """
 import json
 import os
@@ -24,7 +26,9 @@ import xml.etree.ElementTree as ET
 
 JACK_COLLISION = re.compile(r"^Cannot open \S+ client$", re.MULTILINE)
 SANITIZER_REPORT = re.compile(r"(Address|Leak|Thread|Memory|UndefinedBehavior|Realtime)Sanitizer|runtime error:")
+GTEST_FAILURE = re.compile(r": Failure$|^\[  FAILED  \]")
 RERUNS = 2
+EXCERPT_LINES = 40
 
 
 def run_ctest(build, args, junit):
@@ -69,11 +73,32 @@ def write_report(ran, failed_first, rerun, fatal):
             json.dump({"ran": len(ran), "failed": failed_first, "rerun": rerun, "fatal": fatal}, out, indent=1)
 
 
+def failure_excerpt(output):
+    # From the first failure or sanitizer report on; a case that failed otherwise (a crash, a
+    # timeout) shows how its output ended.
+    lines = output.splitlines()
+    first = next((i for i, line in enumerate(lines) if GTEST_FAILURE.search(line) or SANITIZER_REPORT.search(line)),
+                 None)
+    if first is None:
+        return lines[-EXCERPT_LINES:]
+    return lines[first:first + EXCERPT_LINES]
+
+
+def write_failures(path, failed, fatal):
+    with open(path, "w") as out:
+        for name, _, output in failed:
+            if name in fatal:
+                out.write("-- %s\n" % name)
+                out.write("\n".join(failure_excerpt(output)) + "\n")
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     build, args = os.path.abspath(sys.argv[1]), sys.argv[2:]
     junit = os.path.join(build, "ctest-junit.xml")
+    failures = os.path.join(build, "ctest-failures.txt")
+    write_failures(failures, [], [])
 
     status, cases = run_ctest(build, args, junit)
     ran = [c for c in cases if c[1] in ("run", "fail")]
@@ -107,6 +132,7 @@ def main():
             break
 
     write_report(ran, failed_first, rerun, fatal)
+    write_failures(failures, failed, fatal)
     summary = "ctest: %d tests ran, %d skipped" % (len(ran), skipped)
     if rerun:
         summary += "; run again after a JACK client-name collision: %s" % ", ".join(rerun)

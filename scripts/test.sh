@@ -14,7 +14,8 @@
 # build-fuzz/) and names every option it needs, so nothing built before (scripts/run-app.sh's
 # build/, say) changes what runs. A stage that runs no test fails. A failed test case is run again only when
 # its output shows the JACK client-name collision and no sanitizer report (scripts/run-ctest.py).
-# Every stage runs even when one before it failed; the summary at the end names the failures.
+# Every stage runs even when one before it failed; the summary at the end names the failures and
+# shows again what each failed test case printed about its failure.
 #
 #   scripts/test.sh [STAGE...]    only the named stages (setup always runs)
 set -euo pipefail
@@ -62,6 +63,14 @@ stage_fuzz() {
     "$here/scripts/fuzz.sh" "$here/build-fuzz" "${PELLMIX_FUZZ_SECONDS:-60}"
 }
 
+# The build folder whose CTest run a stage judges, if it has one.
+stage_folder() {
+    case "$1" in
+    main) echo "$here/build-test" ;;
+    asan | tsan | rtsan) echo "$here/build-$1" ;;
+    esac
+}
+
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")
 for stage in "${stages[@]}"; do
@@ -91,6 +100,13 @@ for stage in "${stages[@]}"; do
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
+    for stage in "${failed[@]}"; do
+        folder="$(stage_folder "$stage")"
+        if [ -n "$folder" ] && [ -s "$folder/ctest-failures.txt" ]; then
+            echo "== what failed in $stage"
+            cat "$folder/ctest-failures.txt"
+        fi
+    done
     echo "== FAILED: ${failed[*]}"
     exit 1
 fi

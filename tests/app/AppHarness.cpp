@@ -197,6 +197,26 @@ bool closeWithKey (const std::string& windowId, const std::string& title, const 
         timeout);
 }
 
+bool clickUntil (const std::string& windowId,
+                 const std::function<std::pair<int, int> (const Geometry&)>& where,
+                 const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    return waitUntil (
+        [&]
+        {
+            // A window that has gone takes no click: xdotool refuses an unknown window.
+            if (!done())
+            {
+                const auto [x, y] = where (windowGeometry (windowId));
+                xdotool ({"windowfocus", "--sync", windowId});
+                xdotool ({"mousemove", "--window", windowId, std::to_string (x), std::to_string (y), "click",
+                          "1"});
+            }
+            return waitUntil (done, 1s);
+        },
+        timeout);
+}
+
 Geometry windowGeometry (const std::string& windowId)
 {
     auto result = pellmix_test::run ({"xdotool", "getwindowgeometry", "--shell", windowId}, {}, 10s);

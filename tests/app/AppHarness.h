@@ -7,9 +7,10 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace app_test
@@ -106,6 +107,12 @@ bool waitForWindowGone (const std::string& title, std::chrono::milliseconds time
 // until no window has the title.
 bool closeWithKey (const std::string& windowId, const std::string& title, const std::string& key,
                    std::chrono::milliseconds timeout = 20s);
+// Clicks the window `windowId`, focused, at the point `where` gives for its geometry (in the
+// window's own coordinates) until `done` holds: a dialog takes clicks a moment after it shows, so
+// the click is made again, a second apart, while the window is there and `done` does not hold.
+bool clickUntil (const std::string& windowId,
+                 const std::function<std::pair<int, int> (const Geometry&)>& where,
+                 const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s);
 Geometry windowGeometry (const std::string& windowId);
 // Numbers of an X property of cardinals (e.g. _NET_FRAME_EXTENTS), empty when not set.
 std::vector<int> cardinalProperty (const std::string& windowId, const std::string& property);

@@ -23,6 +23,21 @@ std::string jackPorts (const JackServer& server)
     return server.ports().listing();
 }
 
+// Presses "OK" in the "Audio device settings" dialog until the routing dialog shows. The button
+// sits centred 40 pixels above the content's bottom edge; the dialog's own border is as wide on
+// every side.
+bool pressDeviceDialogOk (const std::string& deviceDialog)
+{
+    return clickUntil (
+        deviceDialog,
+        [] (const Geometry& g)
+        {
+            const int border = (g.width - 520) / 2;
+            return std::pair{g.width / 2, g.height - border - 40 + 12};
+        },
+        [] { return !shownWindowsWithTitle ("Hardware I/O options").empty(); });
+}
+
 void writeFile (const std::string& path, const std::string& text)
 {
     fs::create_directories (fs::path (path).parent_path());
@@ -201,13 +216,7 @@ TEST_F (Startup, NoOutputDeviceRunsBothDialogsBeforeTheWindow)
     EXPECT_FALSE (windowExists ("Hardware I/O options"));
     EXPECT_FALSE (fs::exists (layout.settingsFile()));
 
-    // The "OK" button sits centred 40 pixels above the content's bottom edge; the dialog's own
-    // border is as wide on every side.
-    auto g = windowGeometry (deviceDialog);
-    const int border = (g.width - 520) / 2;
-    xdotool ({"mousemove", "--window", deviceDialog, std::to_string (g.width / 2),
-              std::to_string (g.height - border - 40 + 12), "click", "1"});
-
+    ASSERT_TRUE (pressDeviceDialogOk (deviceDialog)) << appOutput();
     auto routingDialog = waitForWindow ("Hardware I/O options");
     ASSERT_FALSE (routingDialog.empty()) << appOutput();
     EXPECT_TRUE (waitForWindowGone ("Audio device settings"));
@@ -241,11 +250,7 @@ TEST_F (Startup, InterruptDuringAFirstRunDialogEndsCleanly)
         ASSERT_FALSE (deviceDialog.empty()) << appOutput();
         if (inRoutingDialog)
         {
-            auto g = windowGeometry (deviceDialog);
-            const int border = (g.width - 520) / 2;
-            xdotool ({"mousemove", "--window", deviceDialog, std::to_string (g.width / 2),
-                      std::to_string (g.height - border - 40 + 12), "click", "1"});
-            ASSERT_FALSE (waitForWindow ("Hardware I/O options").empty()) << appOutput();
+            ASSERT_TRUE (pressDeviceDialogOk (deviceDialog)) << appOutput();
         }
 
         auto result = app->interrupt();
