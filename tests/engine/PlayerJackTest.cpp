@@ -64,10 +64,18 @@ TEST_P (PlayerJack, RecordingMatchesOracle)
     auto* device = manager.getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     ASSERT_EQ (device->getTypeName(), "JACK");
-    // JUCE counts an output as active once JACK shows its connection, which may come a cycle
-    // after the open; the later count arrives through the message loop.
-    for (int i = 0; i < 100 && device->getActiveOutputChannels().countNumberOfSetBits() < 4; ++i)
+    // JUCE counts an output as active once it reads the port as connected, at the open and again
+    // (through the message loop) at each notice of a connection change. Under load every notice
+    // can come before the server's graph shows the connections, and JUCE then counts none until
+    // the next notice: connection changes elsewhere on the server send more.
+    for (int i = 0; i < 200 && device->getActiveOutputChannels().countNumberOfSetBits() < 4; ++i)
+    {
+        if (i % 25 == 24)
+        {
+            EXPECT_TRUE (server.ports().sendConnectionNotices());
+        }
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
     ASSERT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 4) << server.ports().listing();
     ASSERT_EQ (device->getCurrentSampleRate(), (double)c.rate);
 

@@ -126,6 +126,15 @@ bool JackPorts::connect (const std::string& from, const std::string& to) const
     return result == 0 || result == EEXIST;
 }
 
+bool JackPorts::sendConnectionNotices() const
+{
+    Client client (server);
+    if (client.get() == nullptr)
+        return false;
+    return jack_connect (client.get(), "system:capture_1", "system:playback_1") == 0 &&
+           jack_disconnect (client.get(), "system:capture_1", "system:playback_1") == 0;
+}
+
 bool JackPorts::setBufferSize (int frames) const
 {
     Client client (server);

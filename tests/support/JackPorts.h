@@ -40,6 +40,11 @@ public:
     // Connects two ports (full names); true when they are connected.
     bool connect (const std::string& from, const std::string& to) const;
 
+    // Connects the server's first capture port to its first playback port and undoes it: every
+    // client hears of two connection changes, while its own ports stay as they were. True when
+    // both steps were taken.
+    bool sendConnectionNotices() const;
+
     // Asks the server for another period (block size); true when it took it.
     bool setBufferSize (int frames) const;
 
