@@ -159,12 +159,23 @@ protected:
     void loadThroughThePopUpMenu (int slot, const juce::File& f)
     {
         SCOPED_TRACE (f.getFileName().toStdString());
-        clickAt (origin + blockOrigin (slot) + juce::Point<int> (12, 100));
-        const auto menu = waitForWindow ("menu");
-        ASSERT_FALSE (menu.empty());
-        std::this_thread::sleep_for (300ms); // the menu takes no click in its first 250 ms
-        clickAt (windowBounds (menu).getTopLeft() + juce::Point<int> (30, 12)); // "Load Impulse file"
-        const auto dialog = waitForWindow ("Select the folder");
+        // Under load a click on the menu can be lost: the item is clicked again while the menu
+        // shows, and the menu opened again if it closed without the dialog.
+        std::string dialog;
+        for (int attempt = 0; attempt < 4 && dialog.empty(); ++attempt)
+        {
+            auto menu = waitForWindow ("menu", 100ms);
+            if (menu.empty())
+            {
+                clickAt (origin + blockOrigin (slot) + juce::Point<int> (12, 100));
+                menu = waitForWindow ("menu", 5s);
+                if (menu.empty())
+                    continue;
+            }
+            std::this_thread::sleep_for (300ms); // the menu takes no click in its first 250 ms
+            clickAt (windowBounds (menu).getTopLeft() + juce::Point<int> (30, 12)); // "Load Impulse file"
+            dialog = waitForWindow ("Select the folder", 5s);
+        }
         ASSERT_FALSE (dialog.empty());
         std::this_thread::sleep_for (500ms);
         const auto d = windowBounds (dialog);
