@@ -48,8 +48,8 @@ float largestOf (const std::vector<float>& x)
 class CapturePolarity : public ::testing::TestWithParam<RateCase>
 {
 protected:
-    // Captures through `system` with a sweep of sweepSeconds, as the capture window does, into `name`;
-    // returns band 0 of the file and its bytes.
+    // Captures through `system` with a sweep of sweepSeconds, by the capture window's path (sweep,
+    // recording, worker), into `name`; returns band 0 of the file and its bytes.
     std::vector<float> capture (const CaptureFolder::Taps& system, const char* name, juce::MemoryBlock& bytes)
     {
         const auto& c = GetParam();

@@ -1,14 +1,17 @@
 // The playback callback in process: routing of the chosen file channel to a channel or pair,
 // processing on and off, silence elsewhere, and blocks larger than prepared; and the player's
-// reader source, which limits what a file decodes to before the callback takes it.
+// file source, which converts a file to the device's rate and limits what it decodes to before
+// the callback takes it.
 #include "PlayerTestHelpers.h"
 #include "engine/PellmixPlayerFileSource.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
 using namespace engine_test;
+using namespace std::chrono_literals;
 
 namespace
 {
@@ -253,12 +256,10 @@ std::vector<float> playAsAFile (const std::vector<float>& values, double fileRat
     FakeDevice device (deviceRate, block);
     player.audioDeviceAboutToStart (&device);
     transport.start();
-    for (int wait = 0; wait < 500 && reader->readUpTo < length; ++wait)
-        juce::Thread::sleep (10);
-    EXPECT_GE (reader->readUpTo.load(), length) << "the read-ahead thread read the whole file";
+    EXPECT_TRUE (pellmix_test::waitUntil ([&] { return reader->readUpTo >= length; }, 5s, 10ms))
+        << "the read-ahead thread read the whole file";
 
-    std::vector<float> heard, out1 (block);
-    std::vector<float> out0 (block);
+    std::vector<float> heard, out0 (block), out1 (block);
     float* outs[] = {out0.data(), out1.data()};
     for (int b = 0; b < blocks; ++b)
     {

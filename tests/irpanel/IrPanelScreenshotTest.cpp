@@ -159,7 +159,8 @@ protected:
     void loadThroughThePopUpMenu (int slot, const juce::File& f)
     {
         SCOPED_TRACE (f.getFileName().toStdString());
-        // Under load a click on the menu can be lost: the item is clicked again while the menu
+        // The menu notices a click by looking at the button's state from time to time, and under
+        // load a quick click can fall between two looks: the item is clicked again while the menu
         // shows, and the menu opened again if it closed without the dialog.
         std::string dialog;
         for (int attempt = 0; attempt < 4 && dialog.empty(); ++attempt)

@@ -131,8 +131,22 @@ bool JackPorts::sendConnectionNotices() const
     Client client (server);
     if (client.get() == nullptr)
         return false;
-    return jack_connect (client.get(), "system:capture_1", "system:playback_1") == 0 &&
-           jack_disconnect (client.get(), "system:capture_1", "system:playback_1") == 0;
+    // A physical capture port is an output of the graph; a physical playback port an input.
+    const auto first = [&] (unsigned long flags)
+    {
+        std::string name;
+        if (const char** found =
+                jack_get_ports (client.get(), nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | flags))
+        {
+            if (found[0] != nullptr)
+                name = found[0];
+            jack_free (found);
+        }
+        return name;
+    };
+    const auto from = first (JackPortIsOutput), to = first (JackPortIsInput);
+    return !from.empty() && !to.empty() && jack_connect (client.get(), from.c_str(), to.c_str()) == 0 &&
+           jack_disconnect (client.get(), from.c_str(), to.c_str()) == 0;
 }
 
 bool JackPorts::setBufferSize (int frames) const

@@ -40,9 +40,9 @@ public:
     // Connects two ports (full names); true when they are connected.
     bool connect (const std::string& from, const std::string& to) const;
 
-    // Connects the server's first capture port to its first playback port and undoes it: every
-    // client hears of two connection changes, while its own ports stay as they were. True when
-    // both steps were taken.
+    // Connects one of the server's physical capture ports to one of its physical playback ports
+    // and undoes it: every client hears of two connection changes, while its own ports stay as
+    // they were. True when both steps were taken.
     bool sendConnectionNotices() const;
 
     // Asks the server for another period (block size); true when it took it.
