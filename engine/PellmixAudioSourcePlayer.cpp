@@ -89,6 +89,9 @@ void PellmixAudioSourcePlayer::audioDeviceIOCallbackWithContext (
                 std::copy (src + offset, src + offset + n, dst + offset);
         }
         processedHeard = processed ? 1 : 0;
+        // What is heard stays within full scale, whatever the file, the volume and the blend give.
+        for (int i = 0; i < numSamples; ++i)
+            dst[i] = std::clamp (dst[i], -1.0f, 1.0f);
         if (r.right >= 0 && outputChannelData[r.right] != nullptr)
             std::copy (dst, dst + numSamples, outputChannelData[r.right]);
     }

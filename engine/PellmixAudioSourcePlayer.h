@@ -7,7 +7,8 @@
 // processingEnabled (the processed signal replaces the dry one), mainAudioOut (a code of
 // PellmixChannelCode: a channel position below 99, or 99 + k for the pair k - 1 / k; anything
 // else silences the outputs) and playingChannel (2: the file's right channel, rendered in
-// output 1; otherwise its left one).
+// output 1; otherwise its left one). What is heard is limited to -1..1 last, after the
+// transport's volume and the engine.
 //
 // A change of processingEnabled is ramped over one block, from the signal that was heard to the
 // other (the engine runs in every block, so both are at hand); the first block after a start

@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/PellmixAudioSourcePlayer.h"
 #include "engine/PellmixPlayerFileSource.h"
+#include "engine/PellmixTransportSource.h"
 #include "settings/PellmixConfig.h"
 #include "ui/PellmixMenu.h"
 #include "ui/PellmixPlayList.h"
@@ -14,10 +15,11 @@
 // The player bar (1212 x 120): a source list heard through the blended IR and a target list heard
 // dry, transport buttons, a repeat mode, volume and position sliders, the file name and time, two
 // buttons that choose the listened list, and the input/output spectrum view. It owns the chain
-// that plays a file: PellmixPlayerFileSource (converted to the device's rate, samples limited to
-// -1..1) -> transport (read ahead on the configuration's preview thread, so the conversion and
-// the limit run there) -> PellmixAudioSourcePlayer, registered with the shared device manager from
-// construction to destruction. The playlists are read from "playlist.xml" at construction and
+// that plays a file: PellmixPlayerFileSource (converted to the device's rate, damaged samples
+// bounded) -> transport (read ahead on the configuration's preview thread, so the conversion runs
+// there; its position in seconds kept when the device's rate changes) -> PellmixAudioSourcePlayer
+// (limits what is heard to -1..1), registered with the shared device manager from construction
+// to destruction. The playlists are read from "playlist.xml" at construction and
 // written back at destruction.
 //
 // Threads: everything here runs on the message thread (component, timer, change and listener
@@ -135,7 +137,7 @@ public:
     // The entry whose file is loaded; the empty entry while none is.
     PellmixPlayListEntry loadedEntry;
     PellmixAudioSourcePlayer audioSourcePlayer;
-    juce::AudioTransportSource transportSource;
+    PellmixTransportSource transportSource;
     std::unique_ptr<PellmixPlayerFileSource> readerSource;
     int thumbBeingDragged = 0;
 

@@ -1,17 +1,15 @@
 // The playback callback in process: routing of the chosen file channel to a channel or pair,
 // processing on and off, silence elsewhere, and blocks larger than prepared; and the player's
-// file source, which converts a file to the device's rate and limits what it decodes to before
-// the callback takes it.
+// file source, which converts a file to the device's rate and bounds what it decodes, with the
+// limit to full scale after the volume.
 #include "PlayerTestHelpers.h"
-#include "engine/PellmixPlayerFileSource.h"
-#include "support/WaitUntil.h"
+#include "support/ToneFit.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
 using namespace engine_test;
-using namespace std::chrono_literals;
 
 namespace
 {
@@ -196,14 +194,14 @@ TEST (PlayerRouting, ProcessingSwitchIsRampedOverOneBlock)
 
 namespace
 {
-// A float reader of two channels that repeats `values`, and notes the threads it is read on.
+// A float reader of two channels that repeats `values`, and counts the reads made on any thread
+// but the read-ahead's.
 class ValuesReader : public juce::AudioFormatReader
 {
 public:
-    ValuesReader (std::vector<float> v, int length, double rate, juce::Thread& readAhead)
+    ValuesReader (std::vector<float> v, int length, double rate)
         : juce::AudioFormatReader (nullptr, "values")
         , values (std::move (v))
-        , readAheadThread (readAhead)
     {
         sampleRate = rate;
         numChannels = 2;
@@ -215,86 +213,64 @@ public:
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override
     {
-        if (juce::Thread::getCurrentThread() != &readAheadThread)
+        auto* thread = juce::Thread::getCurrentThread();
+        if (thread == nullptr || thread->getThreadName() != "audio file preview")
             ++readsElsewhere;
         for (int c = 0; c < numDestChannels; ++c)
             if (auto* d = reinterpret_cast<float*> (destChannels[c]))
                 for (int i = 0; i < numSamples; ++i)
                     d[startOffsetInDestBuffer + i] = values[(size_t)(startSampleInFile + i) % values.size()];
-        readUpTo = std::max (readUpTo.load(), startSampleInFile + numSamples);
         return true;
     }
 
     const std::vector<float> values;
-    juce::Thread& readAheadThread;
     std::atomic<int> readsElsewhere{0};
-    std::atomic<juce::int64> readUpTo{0};
 };
 
-// Plays `values` (repeated, on two channels, as a file at `fileRate`) as the player does: its file
-// source read ahead on an "audio file preview" thread by a transport, and the callback at
-// deviceRate with processing off. Returns the first output; `readsElsewhere` counts the file
-// reads made on any other thread.
-std::vector<float> playAsAFile (const std::vector<float>& values, double fileRate, int blocks,
+// Plays `values` (repeated, on two channels, as a file at `fileRate`) through the player's chain
+// at deviceRate with the transport's gain at `gain`. Returns output 0 from its second block on
+// (the transport's gain ramps in over the first); `readsElsewhere` counts the file reads made on
+// any thread but the read-ahead's.
+std::vector<float> playAsAFile (const std::vector<float>& values, double fileRate, int blocks, float gain,
                                 int& readsElsewhere)
 {
-    juce::TimeSliceThread readAhead ("audio file preview");
-    readAhead.startThread();
     constexpr int block = 512;
-    const int length = (int)std::ceil (blocks * block * fileRate / deviceRate) + 64;
-    auto* reader = new ValuesReader (values, length, fileRate, readAhead);
-    PellmixPlayerFileSource source (reader);
-    juce::AudioTransportSource transport;
-    transport.setSource (&source, 32768, &readAhead, 0.0, 16);
-
-    EngineWithFiles files; // no IR: the callback passes the file's left channel dry
-    Routing routing;
-    routing.processingEnabled = false;
-    PellmixAudioSourcePlayer player (files.engine, routing.processingEnabled, routing.mainAudioOut,
-                                     routing.playingChannel);
-    player.setSource (&transport);
-    FakeDevice device (deviceRate, block);
-    player.audioDeviceAboutToStart (&device);
-    transport.start();
-    EXPECT_TRUE (pellmix_test::waitUntil ([&] { return reader->readUpTo >= length; }, 5s, 10ms))
-        << "the read-ahead thread read the whole file";
-
-    std::vector<float> heard, out0 (block), out1 (block);
-    float* outs[] = {out0.data(), out1.data()};
-    for (int b = 0; b < blocks; ++b)
-    {
-        player.audioDeviceIOCallbackWithContext (nullptr, 0, outs, 2, block, {});
-        heard.insert (heard.end(), out0.begin(), out0.end());
-    }
-    player.audioDeviceStopped();
-    transport.setSource (nullptr);
+    const int length = (int)std::ceil ((blocks + 1) * block * fileRate / deviceRate) + 64;
+    auto* reader = new ValuesReader (values, length, fileRate);
+    FileChain chain (reader, deviceRate, block);
+    chain.transport.setGain (gain);
+    chain.play (block);
+    const auto heard = chain.play (blocks * block);
     readsElsewhere = reader->readsElsewhere.load();
     return heard;
 }
 } // namespace
 
 // What the player takes from a file whose decoder returns any value (a false MP3 frame, a float
-// WAV file): every sample comes out finite and within -1..1, and those that were already so come
-// out unchanged. All of it is read on the read-ahead thread.
-TEST (PlayerFileSource, ValuesBeyondFullScaleOrNotFiniteAreLimitedAsTheyAreReadAhead)
+// WAV file): samples that are not finite become 0 and garbage far beyond full scale is held to a
+// bound no real file reaches, while real values, a hot float file's overs among them, pass
+// unchanged to the volume. At a low volume each is heard as it left the source. All of it is read
+// on the read-ahead thread.
+TEST (PlayerFileSource, DamagedValuesAreBoundedAndRealOnesPassToTheVolume)
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float bound = PellmixPlayerFileSource::sampleBound;
     const struct
     {
-        float read, heard;
+        float read, passed;
     } table[] = {
         {0.5f, 0.5f},
         {-0.25f, -0.25f},
         {1.0f, 1.0f},
         {-1.0f, -1.0f},
-        {1.5f, 1.0f},
-        {-1.5f, -1.0f},
-        {48000.0f, 1.0f},
-        {7e8f, 1.0f},
-        {-7e8f, -1.0f},
+        {1.5f, 1.5f},
+        {-1.5f, -1.5f},
+        {6.0f, 6.0f},
+        {48000.0f, bound},
+        {7e8f, bound},
+        {-7e8f, -bound},
         {inf, 0.0f},
         {-inf, 0.0f},
-        {1e-40f, 1e-40f},
         {std::numeric_limits<float>::quiet_NaN(), 0.0f},
         {-0.0f, 0.0f},
     };
@@ -302,18 +278,20 @@ TEST (PlayerFileSource, ValuesBeyondFullScaleOrNotFiniteAreLimitedAsTheyAreReadA
     for (const auto& row : table)
         values.push_back (row.read);
 
+    const float gain = 1.0f / 64.0f; // -36 dB: the bound itself is heard below full scale
     int readsElsewhere = -1;
-    const auto heard = playAsAFile (values, deviceRate, 8, readsElsewhere);
+    const auto heard = playAsAFile (values, deviceRate, 8, gain, readsElsewhere);
+    EXPECT_LE (bound * gain, 1.0f);
     for (size_t i = 0; i < heard.size(); ++i)
     {
-        const auto& row = table[i % std::size (table)];
-        ASSERT_EQ (heard[i], row.heard) << "sample " << i << " read as " << row.read;
+        const auto& row = table[(i + 512) % std::size (table)];
+        ASSERT_FLOAT_EQ (heard[i], row.passed * gain) << "sample " << i << " read as " << row.read;
     }
     EXPECT_EQ (readsElsewhere, 0) << "the file is read on the read-ahead thread only";
 }
 
-// A file at another rate than the device is converted before the limit: the converter's low-pass
-// overshoots full-scale noise (by up to 6 dB), and none of that reaches the callback.
+// A file at another rate than the device: the converter's low-pass overshoots full-scale noise (by
+// up to 6 dB), and none of that is heard beyond full scale, the output being limited last.
 TEST (PlayerFileSource, AFileAtAnotherRateStaysWithinFullScaleAfterItsConversion)
 {
     const auto random = pellmix_test::noise (4096, 11);
@@ -324,7 +302,7 @@ TEST (PlayerFileSource, AFileAtAnotherRateStaysWithinFullScaleAfterItsConversion
     {
         SCOPED_TRACE (testing::Message() << fileRate << " Hz file on a " << deviceRate << " Hz device");
         int readsElsewhere = -1;
-        const auto heard = playAsAFile (values, fileRate, 16, readsElsewhere);
+        const auto heard = playAsAFile (values, fileRate, 16, 1.0f, readsElsewhere);
         float peak = 0.0f;
         for (float v : heard)
         {
@@ -334,5 +312,41 @@ TEST (PlayerFileSource, AFileAtAnotherRateStaysWithinFullScaleAfterItsConversion
         EXPECT_LE (peak, 1.0f);
         EXPECT_GT (peak, 0.9f) << "the file is heard";
         EXPECT_EQ (readsElsewhere, 0) << "the file is read and converted on the read-ahead thread only";
+    }
+}
+
+// A float file whose peaks reach 1.5 (+3.5 dB) is heard as it is at a volume that takes it below
+// full scale, at the device's rate or another; at a volume that takes it beyond, the output is
+// limited to full scale.
+TEST (PlayerFileSource, AHotFloatFileIsLimitedOnlyAfterTheVolume)
+{
+    const struct
+    {
+        const char* name;
+        double fileRate;
+        float gainDb, peak; // the peak heard
+    } cases[] = {
+        {"-12 dB at the device's rate", deviceRate, -12.0f, 1.5f * juce::Decibels::decibelsToGain (-12.0f)},
+        {"-12 dB at 44.1 kHz", 44100.0, -12.0f, 1.5f * juce::Decibels::decibelsToGain (-12.0f)},
+        {"+6 dB at the device's rate", deviceRate, 6.0f, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto tone = pellmix_test::sine ((int)c.fileRate, 440.0, c.fileRate, 1.5f);
+        int readsElsewhere = -1;
+        const auto heard =
+            playAsAFile (tone, c.fileRate, 64, juce::Decibels::decibelsToGain (c.gainDb), readsElsewhere);
+        float peak = 0.0f;
+        for (float v : heard)
+            peak = std::max (peak, std::abs (v));
+        EXPECT_NEAR (peak, c.peak, 0.01f * c.peak);
+        EXPECT_LE (peak, 1.0f);
+        if (c.peak < 1.0f)
+        {
+            const auto fit = pellmix_test::fitTone (heard.data(), heard.size(), 440.0, deviceRate);
+            std::cout << c.name << ": peak " << peak << ", error against the tone " << fit.errorDb << " dB\n";
+            EXPECT_LT (fit.errorDb, -60.0) << "a clean tone, not one clipped";
+        }
     }
 }

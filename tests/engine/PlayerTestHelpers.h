@@ -1,8 +1,11 @@
 #pragma once
 // Pieces of the playback-callback tests: a device that only reports a rate and a block size, a
-// two-channel source with a different known signal in each channel, and a signal on a transport.
+// two-channel source with a different known signal in each channel, a signal on a transport, and
+// the player's whole chain of a file driven block by block.
 #include "EngineTestHelpers.h"
 #include "engine/PellmixAudioSourcePlayer.h"
+#include "engine/PellmixPlayerFileSource.h"
+#include "engine/PellmixTransportSource.h"
 
 namespace engine_test
 {
@@ -88,6 +91,89 @@ struct TransportedSignal
     juce::AudioBuffer<float> buffer;
     juce::MemoryAudioSource memory;
     juce::AudioTransportSource transport;
+};
+
+// The player's chain of a file, as the player builds it: the file source, read ahead on an "audio
+// file preview" thread by a buffering source of 32768 samples, the transport, and the callback
+// (no IR, processing off: output 0 carries the file's left channel at the transport's gain) on a
+// device that the test drives block by block. The buffering source is the one the transport
+// would make for itself, made here so that the test can wait for it before each block, as no
+// device would: what is heard then never depends on the machine's load.
+struct FileChain
+{
+    // Takes the reader.
+    FileChain (juce::AudioFormatReader* reader, double deviceRate, int blockSize = 512, bool looping = false)
+        : source (reader)
+        , block (blockSize)
+    {
+        source.setLooping (looping);
+        routing.processingEnabled = false;
+        readAhead.startThread();
+        transport.setSource (&buffering);
+        player.setSource (&transport);
+        startDevice (deviceRate);
+        transport.start();
+    }
+
+    ~FileChain()
+    {
+        player.audioDeviceStopped();
+        transport.setSource (nullptr);
+        player.setSource (nullptr);
+    }
+
+    void startDevice (double deviceRate)
+    {
+        rate = deviceRate;
+        FakeDevice device (deviceRate, block);
+        player.audioDeviceAboutToStart (&device);
+    }
+
+    // The device stops and starts again at another rate, as when its settings change.
+    void restartDevice (double deviceRate)
+    {
+        player.audioDeviceStopped();
+        startDevice (deviceRate);
+    }
+
+    // The next `count` samples (whole blocks) of output 0, each block once the read-ahead holds it.
+    std::vector<float> play (int count)
+    {
+        std::vector<float> heard, out0 ((size_t)block), out1 ((size_t)block);
+        float* outs[] = {out0.data(), out1.data()};
+        juce::AudioBuffer<float> probe (2, block);
+        for (int done = 0; done < count; done += block)
+        {
+            EXPECT_TRUE (buffering.waitForNextAudioBlockReady (juce::AudioSourceChannelInfo (probe), 20000))
+                << "the read-ahead holds the next block";
+            player.audioDeviceIOCallbackWithContext (nullptr, 0, outs, 2, block, {});
+            heard.insert (heard.end(), out0.begin(), out0.end());
+        }
+        return heard;
+    }
+
+    // Plays blocks until the transport reports the file's end.
+    std::vector<float> playToTheEnd()
+    {
+        std::vector<float> heard;
+        for (int guard = 0; !transport.hasStreamFinished() && guard < 100000; ++guard)
+        {
+            const auto part = play (block);
+            heard.insert (heard.end(), part.begin(), part.end());
+        }
+        return heard;
+    }
+
+    juce::TimeSliceThread readAhead{"audio file preview"};
+    PellmixPlayerFileSource source;
+    juce::BufferingAudioSource buffering{&source, readAhead, false, 32768, 16};
+    PellmixTransportSource transport;
+    EngineWithFiles files;
+    Routing routing;
+    PellmixAudioSourcePlayer player{files.engine, routing.processingEnabled, routing.mainAudioOut,
+                                    routing.playingChannel};
+    const int block;
+    double rate = 0.0;
 };
 
 } // namespace engine_test

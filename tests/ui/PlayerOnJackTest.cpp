@@ -1,12 +1,14 @@
 // The player heard on a JACK dummy device, recorded by an independent JACK client: a target file's
 // right channel dry at the volume law's level, a source file through a loaded blend (checked by the
-// numpy oracle of the playback callback), the space key pausing and resuming in place, and files
-// that decode to any value refused or heard within full scale.
+// numpy oracle of the playback callback), the space key pausing and resuming in place, files that
+// decode to any value refused or heard within full scale, and files at another rate than the
+// device's heard as one clean tone.
 #include "PlayerTestSupport.h"
 #include "app/MainContentComponent.h"
 #include "engine/EngineTestHelpers.h"
 #include "engine/JackRecorder.h"
 #include "ir/HostileAudioFiles.h"
+#include "support/ToneFit.h"
 
 #include <algorithm>
 #include <limits>
@@ -22,8 +24,9 @@ constexpr int rate = 44100, period = 512;
 class PlayerOnJack : public player_test::PlayerFixture
 {
 protected:
-    PlayerOnJack()
-        : PlayerFixture ({rate, period, 2, 4, true})
+    explicit PlayerOnJack (int rateOfServer = rate)
+        : PlayerFixture ({rateOfServer, period, 2, 4, true})
+        , serverRate (rateOfServer)
     {
     }
 
@@ -49,9 +52,39 @@ protected:
         ASSERT_TRUE (p.transportSource.isPlaying());
     }
 
+    // Plays the entry once from its start (repeat "Off", a list of that one entry) until the player
+    // stops, and gives what output 0 carried, recorded by a client of its own.
+    void recordOnce (PellmixPlayer& p, const PellmixPlayListEntry& entry, std::vector<float>& out)
+    {
+        engine_test::JackRecorder heard{4, (size_t)serverRate * 8};
+        std::string error;
+        ASSERT_TRUE (heard.open (
+            "pellmix_once_" + std::to_string (getpid()) + "_" + std::to_string (recordings++), error))
+            << error;
+        ASSERT_TRUE (heard.connect (heard.findOutputs ("^JUCEJack[^:]*:out_")));
+        heard.start();
+        ASSERT_NO_FATAL_FAILURE (playPrefilled (p, entry));
+        ASSERT_TRUE (pumpUntil ([&] { return p.transportState == PellmixPlayer::stopped; }, 4000));
+        pump (100);
+        out = heard.finish()[0];
+        EXPECT_FALSE (heard.overflowed());
+    }
+
     static float gain() { return PellmixPlayer::gainForSliderValue (PellmixPlayer::startGainValue); }
 
+    const int serverRate;
     engine_test::JackRecorder recorder{4, (size_t)rate * 8};
+    int recordings = 0;
+};
+
+// The same on a server at 48 kHz, where files at 44.1 kHz are converted.
+class PlayerOnJackAt48k : public PlayerOnJack
+{
+protected:
+    PlayerOnJackAt48k()
+        : PlayerOnJack (48000)
+    {
+    }
 };
 
 // Index of the first sample at or after `from` whose magnitude exceeds zero; -1 when none.
@@ -280,7 +313,6 @@ TEST_F (PlayerOnJack, FilesThatDecodeToAnyValueAreRefusedOrHeardWithinFullScale)
     p.buttonClicked (p.listenTargetButton.get()); // heard dry
     p.buttonClicked (p.repeatButton.get());       // "Off": the one entry is heard once
     ASSERT_EQ (p.repeatMode, PellmixPlayer::repeatOff);
-    int run = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.file.getFileName());
@@ -297,18 +329,8 @@ TEST_F (PlayerOnJack, FilesThatDecodeToAnyValueAreRefusedOrHeardWithinFullScale)
         }
         ASSERT_EQ (added, 1);
 
-        engine_test::JackRecorder heard{4, (size_t)rate * 8};
-        std::string error;
-        ASSERT_TRUE (heard.open (
-            "pellmix_full_scale_" + std::to_string (getpid()) + "_" + std::to_string (run++), error))
-            << error;
-        ASSERT_TRUE (heard.connect (heard.findOutputs ("^JUCEJack[^:]*:out_")));
-        heard.start();
-        ASSERT_NO_FATAL_FAILURE (playPrefilled (p, target().selectEntry (0)));
-        ASSERT_TRUE (pumpUntil ([&] { return p.transportState == PellmixPlayer::stopped; }, 4000));
-        pump (100);
-        const auto out = heard.finish()[0];
-        EXPECT_FALSE (heard.overflowed());
+        std::vector<float> out;
+        ASSERT_NO_FATAL_FAILURE (recordOnce (p, target().selectEntry (0), out));
 
         const bool finite = std::all_of (out.begin(), out.end(), [] (float x) { return std::isfinite (x); });
         float peak = 0.0f;
@@ -319,5 +341,73 @@ TEST_F (PlayerOnJack, FilesThatDecodeToAnyValueAreRefusedOrHeardWithinFullScale)
         EXPECT_TRUE (finite);
         EXPECT_LE (peak, gain());
         EXPECT_NEAR (peak / gain(), c.peak, 0.05f);
+    }
+}
+
+// Files at 44.1 kHz on a 48 kHz device, played dry from the target list: a WAV file and an MP3 file
+// of a 440 Hz tone of peak 0.5 at the starting volume, and a float WAV file of peak 1.5 at a volume
+// near -12 dB. Each is heard as one clean tone for its whole length, never beyond its level.
+TEST_F (PlayerOnJackAt48k, FilesAt44100HzAreHeardAsOneCleanTone)
+{
+    constexpr double fileRate = 44100.0, deviceRate = 48000.0;
+    pellmix_test::TempDir work{"pellmix-player-jack"};
+    hostile_audio::writeBytes (media ("tone.mp3").getFullPathName().toStdString(),
+                               hostile_audio::soxMp3 (work, (int)fileRate, 1, "1"));
+    engine_test::writeWav (media ("tone.wav").getFullPathName().toStdString(),
+                           pellmix_test::sine ((int)fileRate, 440.0, fileRate, 0.5f), fileRate);
+    engine_test::writeWav (media ("hot.wav").getFullPathName().toStdString(),
+                           pellmix_test::sine ((int)fileRate, 440.0, fileRate, 1.5f), fileRate);
+    const struct
+    {
+        const char* file;
+        double volume; // the volume slider's value
+        float amplitude;
+    } cases[] = {
+        {"tone.wav", PellmixPlayer::startGainValue, 0.5f},
+        {"tone.mp3", PellmixPlayer::startGainValue, 0.5f},
+        {"hot.wav", 58.0, 1.5f}, // -11.99 dB
+    };
+
+    auto& p = build();
+    p.buttonClicked (p.listenTargetButton.get()); // heard dry
+    p.buttonClicked (p.repeatButton.get());       // "Off": the one entry is heard once
+    ASSERT_EQ (p.repeatMode, PellmixPlayer::repeatOff);
+    ASSERT_EQ (getSharedAudioDeviceManager()->getCurrentAudioDevice()->getCurrentSampleRate(), deviceRate);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        target().entries.clear();
+        ASSERT_EQ (p.targetList->addFiles ({media (c.file).getFullPathName()}), 1);
+        p.gainSlider->setValue (c.volume, juce::sendNotificationSync);
+        const float level = c.amplitude * PellmixPlayer::gainForSliderValue (c.volume);
+
+        std::vector<float> out;
+        ASSERT_NO_FATAL_FAILURE (recordOnce (p, target().selectEntry (0), out));
+
+        // The tone from its first to its last sound, less 60 ms at each end (an MP3 file's encoder
+        // delay and padding, and the converter's first and last moments).
+        float peak = 0.0f;
+        long first = -1, last = -1;
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            peak = std::max (peak, std::abs (out[i]));
+            if (std::abs (out[i]) > 0.01f * level)
+            {
+                first = first < 0 ? (long)i : first;
+                last = (long)i;
+            }
+        }
+        ASSERT_GT (first, 0);
+        const auto margin = (long)(0.06 * deviceRate);
+        ASSERT_GT (last - first, 3 * margin);
+        const auto fit = pellmix_test::fitTone (out.data() + first + margin,
+                                                (size_t)(last - first - 2 * margin), 440.0, deviceRate);
+        const double seconds = (double)(last - first + 1) / deviceRate;
+        std::cout << c.file << ": error against the tone " << fit.errorDb << " dB, level " << fit.amplitude
+                  << " (expected " << level << "), peak " << peak << ", heard for " << seconds << " s\n";
+        EXPECT_LT (fit.errorDb, -60.0);
+        EXPECT_NEAR (fit.amplitude, level, 0.06 * level);
+        EXPECT_LE (peak, 1.02f * fit.amplitude);
+        EXPECT_NEAR (seconds, 1.0, 0.01) << "the whole tone, and nothing after it";
     }
 }
