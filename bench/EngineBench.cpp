@@ -67,6 +67,14 @@ struct BenchEngine
     }
 
     ~BenchEngine() { folder.deleteRecursively(); }
+
+    // What the playback callback does when the device starts.
+    void startDevice (int block, double rate)
+    {
+        engine.prepareToPlay (block, rate);
+        engine.prepareSpectrum (PellmixEngine::outputSpectrum, 2048, 364, rate);
+        engine.reset();
+    }
 };
 
 std::vector<float> irAtRate (const std::vector<float>& ir96, double rate)
@@ -207,9 +215,7 @@ void BM_EngineProcessBlock (benchmark::State& state)
     if (!checkOutputs (state, block, rate))
         return;
     BenchEngine e (8);
-    e.engine.prepareToPlay (block, rate);
-    e.engine.prepareSpectrum (PellmixEngine::outputSpectrum, 2048, 364, rate);
-    e.engine.reset();
+    e.startDevice (block, rate);
     auto x = noise (block, 3);
     const float* in[] = {x.data()};
     float* out[] = {x.data()};
@@ -305,9 +311,7 @@ void BM_EngineCrossfadeBlock (benchmark::State& state)
     const int block = (int)state.range (0);
     const double rate = (double)state.range (1);
     BenchEngine e (1);
-    e.engine.prepareToPlay (block, rate);
-    e.engine.prepareSpectrum (PellmixEngine::outputSpectrum, 2048, 364, rate);
-    e.engine.reset();
+    e.startDevice (block, rate);
     auto x = noise (block, 3);
     const float* in[] = {x.data()};
     float* out[] = {x.data()};
@@ -392,9 +396,7 @@ void BM_EngineProcessBlockUnderBlends (benchmark::State& state)
     const int block = 64;
     const double rate = 48000.0;
     BenchEngine e (8);
-    e.engine.prepareToPlay (block, rate);
-    e.engine.prepareSpectrum (PellmixEngine::outputSpectrum, 2048, 364, rate);
-    e.engine.reset();
+    e.startDevice (block, rate);
 
     std::atomic<bool> stop{false};
     std::atomic<int> blends{0};
