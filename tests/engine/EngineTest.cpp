@@ -365,32 +365,24 @@ TEST (EngineCrossfade, BlocksAfterABlendMatchAnEngineThatPlayedTheNewIrAllAlong)
         Shape first, second;
     };
     const auto at = [] (int delay) { return impulse (2048, delay); };
+    // A polarity flip of an IR that sounds `delay` samples (at 96 kHz) late.
+    const auto flip = [&] (const char* name, double rate, int block, int delay) {
+        return Case{name, rate, block, {at (delay), false, 0.0f}, {at (delay), true, 0.0f}};
+    };
     const auto cabinet = decayingIr (2048, 96000.0, 1.0);
     const Case cases[] = {
-        {"96 kHz, block 512, delay 1000", 96000.0, 512, {at (1000), false, 0.0f}, {at (1000), true, 0.0f}},
-        {"96 kHz, block 512, delay 100 (within the block)",
-         96000.0,
-         512,
-         {at (100), false, 0.0f},
-         {at (100), true, 0.0f}},
-        {"48 kHz, block 128, delay 1000", 48000.0, 128, {at (1000), false, 0.0f}, {at (1000), true, 0.0f}},
-        {"44.1 kHz, block 64, delay 300", 44100.0, 64, {at (300), false, 0.0f}, {at (300), true, 0.0f}},
-        {"44.1 kHz, block 2048 (longer than the IR), delay 1000",
-         44100.0,
-         2048,
-         {at (1000), false, 0.0f},
-         {at (1000), true, 0.0f}},
-        {"96 kHz, block 256, delay 2040 (the IR's end)",
-         96000.0,
-         256,
-         {at (2040), false, 0.0f},
-         {at (2040), true, 0.0f}},
-        {"48 kHz, block 256, delay 2030 (the IR's end)",
-         48000.0,
-         256,
-         {at (2030), false, 0.0f},
-         {at (2030), true, 0.0f}},
-        {"88.2 kHz, block 100, delay 1500", 88200.0, 100, {at (1500), false, 0.0f}, {at (700), false, 0.0f}},
+        flip ("96 kHz, block 512, delay 1000", 96000.0, 512, 1000),
+        flip ("96 kHz, block 512, delay 100 (within the block)", 96000.0, 512, 100),
+        flip ("48 kHz, block 128, delay 1000", 48000.0, 128, 1000),
+        flip ("44.1 kHz, block 64, delay 300", 44100.0, 64, 300),
+        flip ("44.1 kHz, block 2048 (longer than the IR), delay 1000", 44100.0, 2048, 1000),
+        flip ("96 kHz, block 256, delay 2040 (the IR's end)", 96000.0, 256, 2040),
+        flip ("48 kHz, block 256, delay 2030 (the IR's end)", 48000.0, 256, 2030),
+        {"88.2 kHz, block 100, delay 1500 to 700",
+         88200.0,
+         100,
+         {at (1500), false, 0.0f},
+         {at (700), false, 0.0f}},
         {"48 kHz, block 128, cabinet to another",
          48000.0,
          128,
