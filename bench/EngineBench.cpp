@@ -4,6 +4,7 @@
 //   (the outputs are checked equal before timing); each processBlock row also carries
 //   zita-convolver's fraction and the ratio of the two, timed in alternating bursts;
 // - the wall time of a blend and the time it holds the engine lock (1 and 8 slots, EQ on/off);
+// - the block that crossfades to a new blend, against a block of steady play;
 // - the longest processBlock call while another thread blends 50 times a second.
 #include "bench/BenchTiming.h"
 #include "engine/PellmixEngine.h"
@@ -66,6 +67,14 @@ struct BenchEngine
     }
 
     ~BenchEngine() { folder.deleteRecursively(); }
+
+    // What the playback callback does when the device starts.
+    void startDevice (int block, double rate)
+    {
+        engine.prepareToPlay (block, rate);
+        engine.prepareSpectrum (PellmixEngine::outputSpectrum, 2048, 364, rate);
+        engine.reset();
+    }
 };
 
 std::vector<float> irAtRate (const std::vector<float>& ir96, double rate)
@@ -206,9 +215,7 @@ void BM_EngineProcessBlock (benchmark::State& state)
     if (!checkOutputs (state, block, rate))
         return;
     BenchEngine e (8);
-    e.engine.prepareToPlay (block, rate);
-    e.engine.prepareSpectrum (PellmixEngine::outputSpectrum, 2048, 364, rate);
-    e.engine.reset();
+    e.startDevice (block, rate);
     auto x = noise (block, 3);
     const float* in[] = {x.data()};
     float* out[] = {x.data()};
@@ -295,6 +302,52 @@ double maximum (const std::vector<double>& v)
     return v.empty() ? 0.0 : *std::max_element (v.begin(), v.end());
 }
 
+// The block in which a blend is crossfaded in, against a block of steady play, at 44.1, 48 and
+// 96 kHz and 64 to 2048 samples (one slot whose gain steps, so that every blend brings a new
+// pair): median and maximum in microseconds, and the crossfade block's median as a fraction of
+// the block period. The benchmark's own time is the crossfade block's.
+void BM_EngineCrossfadeBlock (benchmark::State& state)
+{
+    const int block = (int)state.range (0);
+    const double rate = (double)state.range (1);
+    BenchEngine e (1);
+    e.startDevice (block, rate);
+    auto x = noise (block, 3);
+    const float* in[] = {x.data()};
+    float* out[] = {x.data()};
+    const auto timedBlock = [&]
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        e.engine.processBlock (in, out, 1, block, true);
+        benchmark::ClobberMemory();
+        const double us =
+            std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - t0).count();
+        std::transform (x.begin(), x.end(), x.begin(), [] (float v) { return v * 0.5f + 0.1f; });
+        return us;
+    };
+    std::vector<double> crossfades, steady;
+    int round = 0;
+    for (auto _ : state)
+    {
+        e.engine.setIrParameters (0, 2048, 0, 0.0f, false, -(float)(round++ % 6));
+        e.engine.blend (nullptr, false, false);
+        crossfades.push_back (timedBlock());
+        state.SetIterationTime (crossfades.back() * 1e-6);
+        steady.push_back (timedBlock());
+    }
+    const double period = 1e6 * block / rate;
+    state.counters["crossfade_median_us"] = median (crossfades);
+    state.counters["crossfade_max_us"] = maximum (crossfades);
+    state.counters["steady_median_us"] = median (steady);
+    state.counters["steady_max_us"] = maximum (steady);
+    state.counters["crossfade_period_fraction"] = median (crossfades) / period;
+}
+BENCHMARK (BM_EngineCrossfadeBlock)
+    ->Apply (blockAndRateArgs)
+    ->Iterations (400)
+    ->UseManualTime()
+    ->Unit (benchmark::kMicrosecond);
+
 // Wall time of a blend, the time it holds the engine lock and the time of its publish (from asking
 // for the lock to releasing it), median and maximum in ns.
 void BM_EngineBlend (benchmark::State& state)
@@ -343,9 +396,7 @@ void BM_EngineProcessBlockUnderBlends (benchmark::State& state)
     const int block = 64;
     const double rate = 48000.0;
     BenchEngine e (8);
-    e.engine.prepareToPlay (block, rate);
-    e.engine.prepareSpectrum (PellmixEngine::outputSpectrum, 2048, 364, rate);
-    e.engine.reset();
+    e.startDevice (block, rate);
 
     std::atomic<bool> stop{false};
     std::atomic<int> blends{0};

@@ -46,6 +46,7 @@ void PellmixConvolver::setup (const float* ir, int irLength, int blockSize, doub
         // than running with the sizes and scale of an earlier rate.
         fftSize = 0;
         maxBlockSize = 0;
+        tailLength = 0;
         return;
     }
 
@@ -61,11 +62,25 @@ void PellmixConvolver::setup (const float* ir, int irLength, int blockSize, doub
         fftSize = n;
         fft = std::make_unique<FFTReal<float>> (n);
         irFft = std::make_unique<FFTReal<float>> (n);
-        for (auto* buffer : {&blockBuffer, &blockSpectrum, &irBuffer, &irSpectrum, &productSpectrum, &overlap,
-                             &spareSpectrum})
+        for (auto* buffer :
+             {&blockBuffer, &blockSpectrum, &irSpectrum, &productSpectrum, &overlap, &spareSpectrum})
             buffer->assign ((size_t)n, 0.0f);
         newRate = true;
     }
+
+    // The input of the last l - 1 samples reaches into the next block; its convolution with the
+    // IR spans 2 (l - 1) samples.
+    tailLength = std::max (0, l - 1);
+    const int tailSize = tailLength > 0 ? powerOfTwoAtLeast (2 * tailLength) : 0;
+    if (tailSize != tailFftSize)
+    {
+        tailFftSize = tailSize;
+        tailFft = tailSize > 0 ? std::make_unique<FFTReal<float>> (tailSize) : nullptr;
+        tailIrFft = tailSize > 0 ? std::make_unique<FFTReal<float>> (tailSize) : nullptr;
+        for (auto* buffer : {&tailBuffer, &tailIrSpectrum, &spareTailSpectrum})
+            buffer->assign ((size_t)tailSize, 0.0f);
+    }
+    irBuffer.assign ((size_t)std::max (n, tailSize), 0.0f);
 
     if (newRate)
     {
@@ -114,15 +129,18 @@ bool PellmixConvolver::prepareIr (const float* ir, int irLength)
 
     irLengthAtRate = l;
     irFft->forwardTransform (spareSpectrum.data(), irBuffer.data());
+    if (tailIrFft != nullptr)
+        tailIrFft->forwardTransform (spareTailSpectrum.data(), irBuffer.data());
     sparePrepared = true;
     return true;
 }
 
 bool PellmixConvolver::copyPreparedIr (const PellmixConvolver& other)
 {
-    if (!other.sparePrepared || other.fftSize != fftSize || fftSize == 0)
+    if (!other.sparePrepared || other.fftSize != fftSize || other.tailFftSize != tailFftSize || fftSize == 0)
         return false;
     std::copy (other.spareSpectrum.begin(), other.spareSpectrum.end(), spareSpectrum.begin());
+    std::copy (other.spareTailSpectrum.begin(), other.spareTailSpectrum.end(), spareTailSpectrum.begin());
     irLengthAtRate = other.irLengthAtRate;
     sparePrepared = true;
     return true;
@@ -133,6 +151,7 @@ void PellmixConvolver::commitIr()
     if (!sparePrepared)
         return;
     irSpectrum.swap (spareSpectrum);
+    tailIrSpectrum.swap (spareTailSpectrum);
     sparePrepared = false;
     dropTail = true;
 }
@@ -194,6 +213,28 @@ void PellmixConvolver::process (const float* in, float* out, int n, bool enabled
 
     analysisValid = false;
     changedMs = nowMs();
+}
+
+void PellmixConvolver::primeTail (const float* past) noexcept
+{
+    if (fftSize == 0)
+        return;
+    std::fill (overlap.begin(), overlap.end(), 0.0f);
+    dropTail = false;
+    if (tailLength == 0)
+        return;
+
+    // The past input at the end of the circle, at times -tailLength .. -1: its convolution with
+    // the IR spans times -tailLength .. tailLength - 1, which the transform holds without wrapping,
+    // and times 0 .. tailLength - 1 are the tail.
+    std::fill (tailBuffer.begin(), tailBuffer.end() - tailLength, 0.0f);
+    std::copy (past, past + tailLength, tailBuffer.end() - tailLength);
+    tailFft->forwardTransform (tailBuffer.data(), tailBuffer.data());
+    multiplyPackedSpectra (tailBuffer.data(), tailIrSpectrum.data(), tailBuffer.data(), tailFftSize);
+    tailFft->inverseTransform (tailBuffer.data(), tailBuffer.data());
+    const auto inverseScale = (float)(1.0 / (double)tailFftSize);
+    for (int i = 0; i < tailLength; ++i)
+        overlap[(size_t)i] = tailBuffer[(size_t)i] * inverseScale;
 }
 
 void PellmixConvolver::reset()

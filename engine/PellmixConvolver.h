@@ -13,13 +13,19 @@
 // process() after a commit starts with an empty tail: whatever the tail held belongs to a
 // signal that this convolver has not been following. loadIr() does both steps at once.
 //
+// A convolver that takes over in the middle of a signal (a new IR, or convolution coming back
+// after the dry signal) is given the tail instead: primeTail() convolves the input heard before
+// with the current IR, in one transform of at least twice the IR's length (so that nothing wraps
+// onto the tail), and the output then goes on as if it had convolved that input all along.
+//
 // Threading:
-// - process() and discardTail() run on the audio thread; they allocate nothing and touch only
-//   the block buffers, the IR spectrum, the tail and the analysers' writer side.
+// - process() and primeTail() run on the audio thread; they allocate nothing and touch only
+//   the block buffers, the IR spectra, the tail's transform, the tail and the analysers' writer
+//   side.
 // - prepareIr() and copyPreparedIr() run on the message thread and touch only the IR-side
-//   objects (irFft, resampler, irBuffer, spare spectrum), never used by process(); they may
-//   overlap process(). commitIr() and loadIr() must not overlap process(): the engine calls
-//   them under its lock.
+//   objects (irFft, tailIrFft, resampler, irBuffer, spare spectra), never used by process() or
+//   primeTail(); they may overlap them. commitIr() and loadIr() must not overlap process() or
+//   primeTail(): the engine calls them under its lock.
 // - setup(), reset() and prepareSpectrum() allocate or clear everything; they run while no
 //   process() runs (device start).
 // - analyse() runs on the message thread while process() may feed the analysers (their
@@ -58,7 +64,7 @@ public:
     bool prepareIr (const float* ir, int irLength);
     // Takes the prepared spectrum of another convolver sized like this one. False otherwise.
     bool copyPreparedIr (const PellmixConvolver& other);
-    // Second step: the prepared spectrum becomes current; the tail is dropped before the next
+    // Second step: the prepared spectra become current; the tail is dropped before the next
     // block. Nothing when no IR has been prepared since the last commit.
     void commitIr();
 
@@ -66,9 +72,13 @@ public:
     // cut to it). in and out may be the same buffer. With enabled false, out is not written and
     // the output analyser receives the input.
     void process (const float* in, float* out, int n, bool enabled) PELLMIX_NONBLOCKING;
-    // The next process() starts with an empty tail: for a convolver that comes back after
-    // blocks it did not convolve, whose tail belongs to a signal long gone.
-    void discardTail() noexcept PELLMIX_NONBLOCKING { dropTail = true; }
+    // The tail becomes the current IR's response to `past`, the getTailLength() samples heard
+    // before the next block, oldest first: that block and the ones after it then sound as if
+    // this convolver had convolved `past` all along.
+    void primeTail (const float* past) noexcept PELLMIX_NONBLOCKING;
+    // Samples of past input that reach into the next block through the IR: its length at the
+    // rate less one (0 until set up).
+    int getTailLength() const { return tailLength; }
 
     // Clears the tail and both analysers.
     void reset();
@@ -101,13 +111,19 @@ private:
     std::vector<float> irSpectrum;
     std::vector<float> productSpectrum;
     std::vector<float> overlap;
-    bool dropTail = false; // set by commitIr() and discardTail(), honoured by the next process()
+    bool dropTail = false; // set by commitIr(), honoured by the next process() or primeTail()
     float outputScale = 1.0f;
+    // The tail's transform: tailFftSize points, at least twice tailLength.
+    std::unique_ptr<FFTReal<float>> tailFft;
+    int tailFftSize = 0;
+    int tailLength = 0;
+    std::vector<float> tailBuffer;
+    std::vector<float> tailIrSpectrum; // the IR at tailFftSize points
 
     // IR side (message thread).
-    std::unique_ptr<FFTReal<float>> irFft;
-    std::vector<float> irBuffer;
-    std::vector<float> spareSpectrum;
+    std::unique_ptr<FFTReal<float>> irFft, tailIrFft;
+    std::vector<float> irBuffer; // the larger of fftSize and tailFftSize
+    std::vector<float> spareSpectrum, spareTailSpectrum;
     bool sparePrepared = false;
     PellmixResampler resampler;
     int maxIrLength = 0;          // IR length given to setup(): the room N was sized for

@@ -221,6 +221,8 @@ void PellmixEngine::prepareToPlay (int blockSize, double sampleRate)
         convolver.setup (sum.bands[0].data(), PellmixIrSum::sumLength, blockSize, sampleRate);
     scratchNew.assign ((size_t)blockSize, 0.0f);
     scratchOld.assign ((size_t)blockSize, 0.0f);
+    for (auto& history : heardInput)
+        history.prepare (convolvers[0].getTailLength());
     preparedBlockSize = convolvers[0].getFftSize() > 0 ? blockSize : 0;
 }
 
@@ -230,6 +232,8 @@ void PellmixEngine::reset()
     const PellmixSpinLock::Scope audio (lock);
     for (auto& convolver : convolvers)
         convolver.reset();
+    for (auto& history : heardInput)
+        history.clear();
     currentPair = 0;
     crossfadePending = false;
     dryPending = false;
@@ -285,9 +289,10 @@ void PellmixEngine::processBlock (const float** inputs, float** outputs, int num
     to.wet = enabled && sounding && !awaitingPublish;
 
     const Sound from{heard == Heard::nothing ? to.wet : heard == Heard::wet, audiblePair};
-    if (to.wet && !from.wet)
+    // A pair that comes in takes up its IR's response to what was heard before this block.
+    if (to.wet && (!from.wet || from.pair != to.pair))
         for (int ch = 0; ch < numChannels; ++ch)
-            convolvers[(size_t)(to.pair + 2 * ch)].discardTail();
+            convolvers[(size_t)(to.pair + 2 * ch)].primeTail (heardInput[(size_t)ch].latest());
 
     for (int offset = 0; offset < numSamples; offset += preparedBlockSize)
         processPiece (inputs, outputs, numChannels, offset, std::min (preparedBlockSize, numSamples - offset),
@@ -308,6 +313,7 @@ void PellmixEngine::processPiece (const float* const* in, float* const* out, int
     {
         const float* src = in[ch] + offset;
         float* dst = out[ch] + offset;
+        heardInput[(size_t)ch].push (src, n); // before dst, which may be src, is written
         auto& next = convolvers[(size_t)(to.pair + 2 * ch)];
         auto& previous = convolvers[(size_t)(from.pair + 2 * ch)];
 

@@ -10,8 +10,13 @@
 // The switches between the convolved and the dry signal are ramped over one block the same way,
 // from what was heard to what will be heard: the signal turns dry when processing is off or no
 // slot sounds (the last slot muted or removed), and turns convolved again only with an IR that a
-// blend published after it turned dry, or, when only processing was off, the IR that was playing;
-// either way from an empty tail. A blend that finds no sounding slot publishes the dry state.
+// blend published after it turned dry, or, when only processing was off, the IR that was playing.
+// A blend that finds no sounding slot publishes the dry state.
+//
+// A pair that comes in (at a crossfade, or when the convolved signal comes back) starts with its
+// IR's response to the input heard before, which the engine keeps for each channel for as long
+// as the IR reaches: from that block on it sounds as if it had convolved the whole signal, so a
+// switch joins two continuous signals whatever the delay of the IR's sound.
 //
 // Threading:
 // - Everything but processBlock() runs on the message thread (prepareToPlay(), reset() and
@@ -23,8 +28,8 @@
 //   without it, it plays on with the pair that was playing, which no publish touches (a publish
 //   fills the other pair), and the publish is taken by the next block that gets the lock. It
 //   allocates nothing, makes no system call, reads no slot and no sum data: only the convolvers,
-//   the scratch buffers, the publish state and the atomic `playable` flag. It is a real-time
-//   context (PELLMIX_NONBLOCKING).
+//   the scratch buffers, the input history, the publish state and the atomic `playable` flag. It
+//   is a real-time context (PELLMIX_NONBLOCKING).
 // - blend() does its heavy work (sum, normalisation, EQ, resampling and transform of the new IR)
 //   outside `lock`, serialised against other blends and device starts by `blendLock`, and holds
 //   `lock` only to swap the prepared IR into the idle pair and arm the crossfade, so a publish
@@ -37,6 +42,7 @@
 //   readers and resamplers, touch nothing else of the engine, and only the message thread puts
 //   a result into its slot.
 #include "engine/PellmixConvolver.h"
+#include "engine/PellmixInputHistory.h"
 #include "engine/PellmixIrSlot.h"
 #include "engine/PellmixIrSum.h"
 #include "engine/PellmixRealtime.h"
@@ -167,6 +173,7 @@ private:
     int audiblePair = 0;          // the pair whose output ended the last block
     bool awaitingPublish = false; // dry since no slot sounded: wet again only with a new publish
     std::atomic<juce::uint32> busyBlocks{0};
+    std::array<PellmixInputHistory, 2> heardInput; // per channel, as long as the IR reaches
 
     std::vector<float> scratchNew, scratchOld;
     int preparedBlockSize = 0;

@@ -133,8 +133,8 @@ TEST (DrySwitch, EverySwitchIsRampedWithinTheSignalsOwnChange)
 
 // The same switches on the engine, sample for sample: a noise through one slot at 96 kHz (the
 // convolvers hold the sum itself). Each switch is one block of ramp from what was heard; a
-// convolution that comes back starts from an empty tail, and after the last slot went silent it
-// comes back only with the IR that a new blend publishes.
+// convolution that comes back sounds as if it had convolved the whole signal, and after the last
+// slot went silent it comes back only with the IR that a new blend publishes.
 TEST (DrySwitch, StreamAroundSwitchesFollowsWhatWasHeard)
 {
     const int n = 256;
@@ -143,16 +143,16 @@ TEST (DrySwitch, StreamAroundSwitchesFollowsWhatWasHeard)
     const auto irA = e.engine.getSum().bands[0];
     std::vector<float> heard;
     std::vector<double> expected;
-    const auto wet = [&] (const std::vector<float>& ir, int from, int begin, int end)
-    { return scaled (convolve (x, ir, begin * n, end * n, from * n), scale96); };
+    const auto wet = [&] (const std::vector<float>& ir, int begin, int end)
+    { return scaled (convolve (x, ir, begin * n, end * n), scale96); };
 
     e.play (x, 0, 2, n, heard);
-    append (expected, wet (irA, 0, 0, 2));
+    append (expected, wet (irA, 0, 2));
 
     e.engine.setMute (0, true); // the last sounding slot
     e.engine.blend (nullptr, false, false);
     e.play (x, 2, 2, n, heard);
-    append (expected, fade (wet (irA, 0, 2, 3), dry (x, 2 * n, 3 * n)));
+    append (expected, fade (wet (irA, 2, 3), dry (x, 2 * n, 3 * n)));
     append (expected, dry (x, 3 * n, 4 * n));
 
     e.engine.setMute (0, false); // sounding again, but not before its blend is published
@@ -160,23 +160,23 @@ TEST (DrySwitch, StreamAroundSwitchesFollowsWhatWasHeard)
     append (expected, dry (x, 4 * n, 5 * n));
     const auto irB = e.reblend (decayingIr (1900, 96000.0, 1.3));
     e.play (x, 5, 2, n, heard);
-    append (expected, fade (dry (x, 5 * n, 6 * n), wet (irB, 5, 5, 6)));
-    append (expected, wet (irB, 5, 6, 7));
+    append (expected, fade (dry (x, 5 * n, 6 * n), wet (irB, 5, 6)));
+    append (expected, wet (irB, 6, 7));
 
     e.play (x, 7, 2, n, heard, false); // processing off
-    append (expected, fade (wet (irB, 5, 7, 8), dry (x, 7 * n, 8 * n)));
+    append (expected, fade (wet (irB, 7, 8), dry (x, 7 * n, 8 * n)));
     append (expected, dry (x, 8 * n, 9 * n));
-    e.play (x, 9, 3, n, heard); // and on again: the same IR, from an empty tail
-    append (expected, fade (dry (x, 9 * n, 10 * n), wet (irB, 9, 9, 10)));
-    append (expected, wet (irB, 9, 10, 12));
+    e.play (x, 9, 3, n, heard); // and on again: the same IR, with the tail of what was heard
+    append (expected, fade (dry (x, 9 * n, 10 * n), wet (irB, 9, 10)));
+    append (expected, wet (irB, 10, 12));
 
     e.engine.removeIr (0); // removed, and another slot loaded before any block
     e.load (4, decayingIr (1700, 96000.0, 0.8));
     e.engine.blend (nullptr, false, false);
     const auto irC = e.engine.getSum().bands[0];
     e.play (x, 12, 2, n, heard);
-    append (expected, fade (wet (irB, 9, 12, 13), wet (irC, 12, 12, 13)));
-    append (expected, wet (irC, 12, 13, 14));
+    append (expected, fade (wet (irB, 12, 13), wet (irC, 12, 13)));
+    append (expected, wet (irC, 13, 14));
 
     expectStream (heard, expected, "stream");
 }
@@ -198,12 +198,12 @@ TEST (DrySwitch, BusyLockDelaysAPublishByItsBlocksAndNeverDropsIt)
         SCOPED_TRACE (testing::Message() << busy << " busy blocks");
         PlayingEngine e (decayingIr (2048, 96000.0, 1.0), n);
         const auto irA = e.engine.getSum().bands[0];
-        const auto wet = [&] (const std::vector<float>& ir, int from, int begin, int end)
-        { return scaled (convolve (x, ir, begin * n, end * n, from * n), scale96); };
+        const auto wet = [&] (const std::vector<float>& ir, int begin, int end)
+        { return scaled (convolve (x, ir, begin * n, end * n), scale96); };
         std::vector<float> heard;
         std::vector<double> expected;
         e.play (x, 0, 2, n, heard);
-        append (expected, wet (irA, 0, 0, 2));
+        append (expected, wet (irA, 0, 2));
 
         const auto irB = e.reblend (decayingIr (2048, 96000.0, 1.6));
         int at = 2;
@@ -211,13 +211,13 @@ TEST (DrySwitch, BusyLockDelaysAPublishByItsBlocksAndNeverDropsIt)
             const PellmixSpinLock::Scope held (PellmixEngineTestAccess::lock (e.engine));
             e.play (x, at, busy, n, heard);
         }
-        append (expected, wet (irA, 0, at, at + busy));
+        append (expected, wet (irA, at, at + busy));
         at += busy;
         EXPECT_EQ (e.engine.getBusyBlocks(), (juce::uint32)busy);
         EXPECT_TRUE (e.engine.isCrossfadePending());
         e.play (x, at, 2, n, heard);
-        append (expected, fade (wet (irA, 0, at, at + 1), wet (irB, at, at, at + 1)));
-        append (expected, wet (irB, at, at + 1, at + 2));
+        append (expected, fade (wet (irA, at, at + 1), wet (irB, at, at + 1)));
+        append (expected, wet (irB, at + 1, at + 2));
         at += 2;
 
         // The last slot muted: its live flag turns the sound dry even while the lock is taken.
@@ -227,7 +227,7 @@ TEST (DrySwitch, BusyLockDelaysAPublishByItsBlocksAndNeverDropsIt)
             const PellmixSpinLock::Scope held (PellmixEngineTestAccess::lock (e.engine));
             e.play (x, at, busy, n, heard);
         }
-        append (expected, fade (wet (irB, at - 2, at, at + 1), dry (x, at * n, (at + 1) * n)));
+        append (expected, fade (wet (irB, at, at + 1), dry (x, at * n, (at + 1) * n)));
         append (expected, dry (x, (at + 1) * n, (at + busy) * n));
         at += busy;
 
@@ -241,8 +241,8 @@ TEST (DrySwitch, BusyLockDelaysAPublishByItsBlocksAndNeverDropsIt)
         append (expected, dry (x, at * n, (at + busy) * n));
         at += busy;
         e.play (x, at, 2, n, heard);
-        append (expected, fade (dry (x, at * n, (at + 1) * n), wet (irC, at, at, at + 1)));
-        append (expected, wet (irC, at, at + 1, at + 2));
+        append (expected, fade (dry (x, at * n, (at + 1) * n), wet (irC, at, at + 1)));
+        append (expected, wet (irC, at + 1, at + 2));
 
         expectStream (heard, expected, "stream");
     }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <bitset>
+#include <iostream>
 #include <limits>
+#include <memory>
 #include <numeric>
 
 using namespace engine_test;
@@ -299,8 +301,8 @@ TEST (EngineCrossfade, EnvelopeSpansExactlyOneBlock)
 }
 
 // The whole stream around a crossfade: the old IR's convolution up to the fade block, the mix
-// inside it, then the new IR's convolution of the signal from the fade block on (the new pair
-// starts with an empty tail). Covers two blends before a block (one crossfade, to the second
+// inside it, then the new IR's convolution of the whole signal (the new pair starts with the
+// tail of what was heard before). Covers two blends before a block (one crossfade, to the second
 // IR) and a pair that becomes current again (its tail from long ago must not come back).
 TEST (EngineCrossfade, StreamAroundCrossfadesHasNoOtherDiscontinuity)
 {
@@ -328,17 +330,122 @@ TEST (EngineCrossfade, StreamAroundCrossfadesHasNoOtherDiscontinuity)
 
     std::vector<double> expected = scaled (convolve (x, irA, 0, fade1), scale96);
     auto fadeBlock = fade (scaled (convolve (x, irA, fade1, fade1 + n), scale96),
-                           scaled (convolve (x, irC, fade1, fade1 + n, fade1), scale96));
+                           scaled (convolve (x, irC, fade1, fade1 + n), scale96));
     expected.insert (expected.end(), fadeBlock.begin(), fadeBlock.end());
-    auto part = scaled (convolve (x, irC, fade1 + n, fade2, fade1), scale96);
+    auto part = scaled (convolve (x, irC, fade1 + n, fade2), scale96);
     expected.insert (expected.end(), part.begin(), part.end());
-    fadeBlock = fade (scaled (convolve (x, irC, fade2, fade2 + n, fade1), scale96),
-                      scaled (convolve (x, irD, fade2, fade2 + n, fade2), scale96));
+    fadeBlock = fade (scaled (convolve (x, irC, fade2, fade2 + n), scale96),
+                      scaled (convolve (x, irD, fade2, fade2 + n), scale96));
     expected.insert (expected.end(), fadeBlock.begin(), fadeBlock.end());
-    part = scaled (convolve (x, irD, fade2 + n, fade2 + 4 * n, fade2), scale96);
+    part = scaled (convolve (x, irD, fade2 + n, fade2 + 4 * n), scale96);
     expected.insert (expected.end(), part.begin(), part.end());
 
     expectStream (out, expected, "stream");
+}
+
+// A blend while the signal plays, at several rates and block sizes, with IRs whose sound lies
+// within the block, beyond it and near the IR's end: from the fade block on, the stream is what
+// an engine that played each IR all along gives, faded over that one block. The incoming pair
+// thus starts with its IR's response to what was heard before, however far behind the block the
+// IR sounds; the second blend goes back to the first pair, which sat idle meanwhile. A blend to
+// the same IR (a lone slot's gain, which the normalisation undoes) changes nothing audible.
+TEST (EngineCrossfade, BlocksAfterABlendMatchAnEngineThatPlayedTheNewIrAllAlong)
+{
+    struct Shape
+    {
+        std::vector<float> ir;
+        bool invert;
+        float gainDb;
+    };
+    struct Case
+    {
+        const char* name;
+        double rate;
+        int block;
+        Shape first, second;
+    };
+    const auto at = [] (int delay) { return impulse (2048, delay); };
+    // A polarity flip of an IR that sounds `delay` samples (at 96 kHz) late.
+    const auto flip = [&] (const char* name, double rate, int block, int delay) {
+        return Case{name, rate, block, {at (delay), false, 0.0f}, {at (delay), true, 0.0f}};
+    };
+    const auto cabinet = decayingIr (2048, 96000.0, 1.0);
+    const Case cases[] = {
+        flip ("96 kHz, block 512, delay 1000", 96000.0, 512, 1000),
+        flip ("96 kHz, block 512, delay 100 (within the block)", 96000.0, 512, 100),
+        flip ("48 kHz, block 128, delay 1000", 48000.0, 128, 1000),
+        flip ("44.1 kHz, block 64, delay 300", 44100.0, 64, 300),
+        flip ("44.1 kHz, block 2048 (longer than the IR), delay 1000", 44100.0, 2048, 1000),
+        flip ("96 kHz, block 256, delay 2040 (the IR's end)", 96000.0, 256, 2040),
+        flip ("48 kHz, block 256, delay 2030 (the IR's end)", 48000.0, 256, 2030),
+        {"88.2 kHz, block 100, delay 1500 to 700",
+         88200.0,
+         100,
+         {at (1500), false, 0.0f},
+         {at (700), false, 0.0f}},
+        {"48 kHz, block 128, cabinet to another",
+         48000.0,
+         128,
+         {cabinet, false, 0.0f},
+         {decayingIr (2048, 96000.0, 1.4), false, 0.0f}},
+        {"48 kHz, block 128, cabinet, the same after a gain step",
+         48000.0,
+         128,
+         {cabinet, false, 0.0f},
+         {cabinet, false, -6.0f}},
+        {"96 kHz, block 512, delay 1000, the same after a gain step",
+         96000.0,
+         512,
+         {at (1000), false, 0.0f},
+         {at (1000), false, -6.0f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int n = c.block, blend1 = 6, blend2 = 16, blocks = 26;
+        const auto x = noise (blocks * n, 17);
+        const auto engineWith = [&] (const Shape& s)
+        { return std::make_unique<PlayingEngine> (s.ir, n, c.rate, s.invert, s.gainDb); };
+
+        // Each IR all along.
+        const auto firstAlong = engineWith (c.first)->run (x, 0, x.size(), n);
+        const auto secondAlong = engineWith (c.second)->run (x, 0, x.size(), n);
+        const auto along = [&] (const std::vector<float>& y, int begin, int end)
+        { return std::vector<double> (y.begin() + begin * n, y.begin() + end * n); };
+
+        // The first IR, a blend to the second, and a blend back.
+        auto e = engineWith (c.first);
+        std::vector<float> heard;
+        e->play (x, 0, blend1, n, heard);
+        e->load (0, c.second.ir, 96000.0, c.second.gainDb, c.second.invert);
+        e->engine.blend (nullptr, false, false);
+        e->play (x, blend1, blend2 - blend1, n, heard);
+        e->load (0, c.first.ir, 96000.0, c.first.gainDb, c.first.invert);
+        e->engine.blend (nullptr, false, false);
+        e->play (x, blend2, blocks - blend2, n, heard);
+
+        auto expected = along (firstAlong, 0, blend1);
+        append (expected,
+                fade (along (firstAlong, blend1, blend1 + 1), along (secondAlong, blend1, blend1 + 1)));
+        append (expected, along (secondAlong, blend1 + 1, blend2));
+        append (expected,
+                fade (along (secondAlong, blend2, blend2 + 1), along (firstAlong, blend2, blend2 + 1)));
+        append (expected, along (firstAlong, blend2 + 1, blocks));
+
+        // The fade block and the 8 blocks after it, for each blend.
+        for (int b : {blend1, blend2})
+        {
+            double error = 0.0, signal = 0.0;
+            for (size_t i = (size_t)(b * n); i < (size_t)((b + 9) * n); ++i)
+            {
+                error += std::pow ((double)heard[i] - expected[i], 2.0);
+                signal += expected[i] * expected[i];
+            }
+            const double db = 10.0 * std::log10 (std::max (error, 1e-30) / signal);
+            std::cout << c.name << ", blend at block " << b << ": " << db << " dB\n";
+            EXPECT_LT (db, -100.0) << "blend at block " << b;
+        }
+    }
 }
 
 // Edge cases of the fade block: no active slot gives the dry input; a one-sample block gives
@@ -379,9 +486,9 @@ TEST (EngineCrossfade, EdgeBlocks)
 
         auto expected = scaled (convolve (x, irA, 0, n), scale96);
         const auto fadeBlock = fade (scaled (convolve (x, irA, n, 2 * n), scale96),
-                                     scaled (convolve (x, irB, n, 2 * n, n), scale96));
+                                     scaled (convolve (x, irB, n, 2 * n), scale96));
         expected.insert (expected.end(), fadeBlock.begin(), fadeBlock.end());
-        const auto part = scaled (convolve (x, irB, 2 * n, 3 * n, n), scale96);
+        const auto part = scaled (convolve (x, irB, 2 * n, 3 * n), scale96);
         expected.insert (expected.end(), part.begin(), part.end());
         expectStream (out, expected, "block larger than prepared");
     }
@@ -423,19 +530,21 @@ TEST (EngineCrossfade, ASumThatIsNotFiniteKeepsTheIrThatWasPlaying)
 }
 
 // A pair whose output is not finite (after input that was not) is faded out without spreading
-// it: the fade block takes such an old sample as silence.
+// it: the fade block takes such an old sample as silence, and the new pair takes up what was
+// heard with that input sample as silence.
 TEST (EngineCrossfade, NeverMultipliesAValueThatIsNotFinite)
 {
     const int n = 256;
     PlayingEngine e (decayingIr (2048, 96000.0, 1.0), n);
-    auto bad = noise (n, 3);
+    auto x = noise (3 * n, 3);
+    auto bad = std::vector<float> (x.begin(), x.begin() + n);
     bad[10] = std::numeric_limits<float>::quiet_NaN();
     processInPlace (e.engine, bad.data(), n);
+    x[10] = 0.0f;
 
     const auto irB = e.reblend (decayingIr (2048, 96000.0, 1.7));
-    const auto x = noise (2 * n, 4);
-    const auto y = e.run (x, 0, (size_t)(2 * n), n);
-    const auto newOut = scaled (convolve (x, irB, 0, 2 * n), scale96);
+    const auto y = e.run (x, (size_t)n, (size_t)(2 * n), n);
+    const auto newOut = scaled (convolve (x, irB, n, 3 * n), scale96);
     for (int i = 0; i < 2 * n; ++i)
     {
         ASSERT_TRUE (std::isfinite (y[(size_t)i])) << i;

@@ -144,15 +144,16 @@ inline void processInPlace (PellmixEngine& engine, float* data, int n, bool enab
 inline constexpr double rate96 = 96000.0;
 inline constexpr float scale96 = 0.459375f;
 
-// An engine at 96000 Hz (no resampling: the convolvers hold the sum's first 2048 samples) with
-// one slot playing `ir`.
+// An engine with one slot playing `ir`, by default at 96000 Hz (no resampling: the convolvers
+// hold the sum's first 2048 samples).
 struct PlayingEngine : EngineWithFiles
 {
-    explicit PlayingEngine (const std::vector<float>& ir, int block)
+    explicit PlayingEngine (const std::vector<float>& ir, int block, double rate = rate96,
+                            bool invert = false, float gainDb = 0.0f)
     {
-        load (0, ir);
+        load (0, ir, 96000.0, gainDb, invert);
         engine.blend (nullptr, false, false);
-        engine.prepareToPlay (block, rate96);
+        engine.prepareToPlay (block, rate);
         engine.reset();
     }
 

@@ -1,12 +1,14 @@
 // The playback callback on a real JACK device (dummy backend): registered with a device manager
-// opened on JACK, it plays a source from memory through a transport; an independent JACK client
-// records the device's output ports and numpy checks the recording.
+// opened on JACK, it plays a source from memory through a transport (in two cases while blends
+// follow each other); an independent JACK client records the device's output ports and numpy
+// checks the recording.
 #include "JackRecorder.h"
 #include "PlayerTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -23,6 +25,9 @@ struct JackCase
     bool processing;
     bool changeBufferSize;
     int left, right; // outputs that carry the signal (-1: none)
+    // Blends the same IR again and again while the source plays: each blend brings the other
+    // pair in, and what is heard must stay one convolution.
+    bool blendWhilePlaying = false;
 };
 
 void sleepMs (int ms)
@@ -117,8 +122,20 @@ TEST_P (PlayerJack, RecordingMatchesOracle)
         sleepMs (100);
         EXPECT_TRUE (server.ports().setBufferSize (c.period));
     }
+    int blends = 0;
     for (int waited = 0; transport.getNextReadPosition() < length && waited < 5000; waited += 10)
+    {
+        if (c.blendWhilePlaying && transport.getNextReadPosition() > 0)
+        {
+            e.engine.blend (nullptr, false, false);
+            ++blends;
+        }
         sleepMs (10);
+    }
+    if (c.blendWhilePlaying)
+    {
+        EXPECT_GE (blends, 10);
+    }
     sleepMs (250); // the convolution tail
     manager.removeAudioCallback (&player);
     const auto recording = recorder.finish();
@@ -130,9 +147,9 @@ TEST_P (PlayerJack, RecordingMatchesOracle)
         writeFloats (e.dir.child ("rec" + std::to_string (i) + ".f32"), recording[(size_t)i]);
     writeFloats (e.dir.child ("source.f32"), c.playing == 2 ? right : left);
     writeFloats (e.dir.child ("irrate.f32"), irAtRate (e.engine.getSum().bands[0], (double)c.rate));
-    pellmix_test::runPythonScript ("engine_jack_oracle.py",
-                                   {e.dir.path(), std::to_string (c.rate), c.processing ? "1" : "0",
-                                    std::to_string (c.left), std::to_string (c.right)});
+    std::cout << pellmix_test::runPythonScript (
+        "engine_jack_oracle.py", {e.dir.path(), std::to_string (c.rate), c.processing ? "1" : "0",
+                                  std::to_string (c.left), std::to_string (c.right)});
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -141,5 +158,7 @@ INSTANTIATE_TEST_SUITE_P (
                        JackCase{"ProcessedRightOnOutput2", 48000, 256, 2, 2, true, false, 2, -1},
                        JackCase{"DryWhenProcessingOff", 48000, 512, 1, 0, false, false, 1, -1},
                        JackCase{"PairCarriesBothChannels", 44100, 128, 102, 1, true, false, 2, 3},
-                       JackCase{"BufferSizeChangesWhilePlaying", 48000, 256, 100, 1, true, true, 0, 1}),
+                       JackCase{"BufferSizeChangesWhilePlaying", 48000, 256, 100, 1, true, true, 0, 1},
+                       JackCase{"BlendsWhilePlaying", 96000, 512, 0, 1, true, false, 0, -1, true},
+                       JackCase{"BlendsWhilePlayingSmallBlocks", 44100, 64, 0, 1, true, false, 0, -1, true}),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
