@@ -104,14 +104,15 @@ std::optional<LeadingTag> leadingTag (juce::InputStream& in)
     return LeadingTag{10 + size, tag[3] == 4 && (tag[5] & 0x10) != 0 ? 10 : 0};
 }
 
-// Up to `n` bytes of `in` from `position`.
+// The `n` bytes of `in` from `position`; none when they cannot all be read.
 std::string bytesAt (juce::InputStream& in, juce::int64 position, juce::int64 n)
 {
     std::string bytes;
     if (position >= 0 && n > 0 && in.setPosition (position))
     {
         bytes.resize ((size_t)n);
-        bytes.resize ((size_t)std::max (0, in.read (bytes.data(), (int)n)));
+        if (in.read (bytes.data(), (int)n) != (int)n)
+            bytes.clear();
     }
     return bytes;
 }
@@ -133,7 +134,7 @@ juce::int64 tagEndingAt (juce::InputStream& in, juce::int64 from, juce::int64 en
     if (atFileEnd && startsWith (last (id3v1Length), "TAG"))
         return id3v1Length;
     const auto ape = last (apeFooterLength);
-    if (ape.size() == apeFooterLength && startsWith (ape, "APETAGEX"))
+    if (startsWith (ape, "APETAGEX"))
     {
         // Its size counts the items and this footer; bit 31 of the flags marks a header before them.
         const auto* footer = reinterpret_cast<const juce::uint8*> (ape.data());
