@@ -505,6 +505,8 @@ TEST (AudioOpener, Mp3FilesOpenWhenTheirFirstFramesChain)
 TEST (AudioOpener, ShortNoiseIsNotTakenForMp3Frames)
 {
     std::mt19937 generator (11);
+    // Each file's noise is a piece of this, from a random place.
+    const auto noise = hostile_audio::randomBytes (1 << 20, 11);
     const auto tag = hostile_audio::id3v2Tag (3);
     const struct
     {
@@ -522,8 +524,9 @@ TEST (AudioOpener, ShortNoiseIsNotTakenForMp3Frames)
         int taken = 0;
         for (int i = 0; i < c.files; ++i)
         {
-            auto bytes =
-                c.before + hostile_audio::randomBytes (1 + generator() % (uint32_t)c.longest, generator());
+            const auto from = noise.begin() + generator() % (noise.size() - (size_t)c.longest);
+            auto bytes = c.before;
+            bytes.insert (bytes.end(), from, from + 1 + generator() % (uint32_t)c.longest);
             bytes.resize (bytes.size() + generator() % (uint32_t)(c.zerosAfter + 1), 0);
             juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
             taken += PellmixMp3Probe::probe (in) == PellmixMp3Probe::Result::frames ? 1 : 0;
