@@ -1,8 +1,10 @@
 #include "engine/PellmixMp3Probe.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace
@@ -10,12 +12,18 @@ namespace
 using PellmixMp3Probe::Result;
 
 constexpr int chainLength = 4;
-constexpr int shortestChain = 2;
 // How far past the tag the framework's decoder looks for its first header.
 constexpr int decoderSearch = 32768;
 // The longest frame: MPEG-2.5 layer II at 160 kbit/s and 8000 Hz, padded.
 constexpr int longestFrame = 2881;
 constexpr int id3v1Length = 128;
+constexpr int apeFooterLength = 32;
+// A Lyrics3 tag ends in "LYRICS200" after 6 digits (version 2) or in "LYRICSEND" (version 1).
+constexpr int lyrics3EndLength = 15;
+// A version 1 Lyrics3 tag: "LYRICSBEGIN", at most 5100 bytes of lyrics, "LYRICSEND".
+constexpr juce::int64 lyrics3v1Longest = 11 + 5100 + 9;
+// ID3v1, APE and Lyrics3, in any order.
+constexpr int mostTrailingTags = 3;
 
 struct Header
 {
@@ -71,29 +79,113 @@ std::optional<Header> parse (juce::uint32 h)
     return header;
 }
 
-// Where the framework's decoder starts looking for audio after a leading ID3v2 tag: past its 10
-// header bytes and the syncsafe size (a version 4 tag's footer, which can hold no sync word, is
-// then scanned over like any other byte). The tag is recognised as the decoder does (which checks
-// the revision byte, not the version); none when there is no such tag.
-std::optional<juce::int64> afterTag (juce::InputStream& in)
+bool sameStream (const Header& a, const Header& b)
+{
+    return a.version == b.version && a.layer == b.layer && a.rateIndex == b.rateIndex;
+}
+
+// A leading ID3v2 tag, recognised as the framework's decoder does (by the revision byte, not the
+// version). The decoder starts looking for audio at its `end`, past its 10 header bytes and the
+// syncsafe size; a version 4 tag may have a `footer` of 10 bytes after that, which the decoder
+// scans over like any other bytes (it holds no sync word).
+struct LeadingTag
+{
+    juce::int64 end = 0;
+    int footer = 0;
+};
+
+std::optional<LeadingTag> leadingTag (juce::InputStream& in)
 {
     juce::uint8 tag[10] = {};
     if (in.read (tag, 10) != 10 || std::memcmp (tag, "ID3", 3) != 0 || tag[4] == 0xff ||
         ((tag[6] | tag[7] | tag[8] | tag[9]) & 0x80) != 0)
         return std::nullopt;
     const juce::int64 size = ((juce::int64)tag[6] << 21) | (tag[7] << 14) | (tag[8] << 7) | tag[9];
-    return 10 + size;
+    return LeadingTag{10 + size, tag[3] == 4 && (tag[5] & 0x10) != 0 ? 10 : 0};
 }
-} // namespace
 
-namespace PellmixMp3Probe
+// The `n` bytes of `in` from `position`; none when they cannot all be read.
+std::string bytesAt (juce::InputStream& in, juce::int64 position, juce::int64 n)
 {
-Result probe (juce::InputStream& in)
+    std::string bytes;
+    if (position >= 0 && n > 0 && in.setPosition (position))
+    {
+        bytes.resize ((size_t)n);
+        if (in.read (bytes.data(), (int)n) != (int)n)
+            bytes.clear();
+    }
+    return bytes;
+}
+
+bool startsWith (const std::string& bytes, const char* prefix)
+{
+    return bytes.rfind (prefix, 0) == 0;
+}
+
+// The length of the tag that ends at `end`, of those that follow the audio of MP3 files: an ID3v1
+// tag (at the file's end only), an APE tag (found by its footer; version 1, or 2 with or without
+// its header) or a Lyrics3 tag (version 2 found by the length before its end mark, version 1 by
+// its begin mark at most 5100 bytes of lyrics back). 0 when none ends there, or when it would
+// begin before `from`.
+juce::int64 tagEndingAt (juce::InputStream& in, juce::int64 from, juce::int64 end, bool atFileEnd)
+{
+    const auto room = end - from;
+    const auto last = [&] (juce::int64 n) { return n <= room ? bytesAt (in, end - n, n) : std::string(); };
+    if (atFileEnd && startsWith (last (id3v1Length), "TAG"))
+        return id3v1Length;
+    const auto ape = last (apeFooterLength);
+    if (startsWith (ape, "APETAGEX"))
+    {
+        // Its size counts the items and this footer; bit 31 of the flags marks a header before them.
+        const auto* footer = reinterpret_cast<const juce::uint8*> (ape.data());
+        const auto length = (juce::int64)juce::ByteOrder::littleEndianInt (footer + 12) +
+                            ((footer[23] & 0x80) != 0 ? apeFooterLength : 0);
+        return length >= apeFooterLength && length <= room ? length : 0;
+    }
+    const auto mark = last (lyrics3EndLength);
+    if (mark.size() != lyrics3EndLength)
+        return 0;
+    if (mark.compare (6, 9, "LYRICS200") == 0 &&
+        std::all_of (mark.begin(), mark.begin() + 6, [] (char c) { return std::isdigit ((unsigned char)c); }))
+    {
+        // The digits count the tag from its begin mark up to them.
+        const auto length = std::stoll (mark.substr (0, 6)) + lyrics3EndLength;
+        return length <= room && startsWith (bytesAt (in, end - length, 11), "LYRICSBEGIN") ? length : 0;
+    }
+    if (mark.compare (6, 9, "LYRICSEND") == 0)
+    {
+        const auto lyrics = last (std::min (room, lyrics3v1Longest));
+        const auto begin = lyrics.rfind ("LYRICSBEGIN");
+        return begin == std::string::npos ? 0 : (juce::int64) (lyrics.size() - begin);
+    }
+    return 0;
+}
+
+// Where the audio of a file of `fileSize` bytes ends: before the tags at its end, each found where
+// the one after it begins, none of them before `from`.
+juce::int64 audioEnd (juce::InputStream& in, juce::int64 from, juce::int64 fileSize)
+{
+    auto end = fileSize;
+    for (int tags = 0; tags < mostTrailingTags; ++tags)
+    {
+        const auto length = tagEndingAt (in, from, end, end == fileSize);
+        if (length == 0)
+            break;
+        end -= length;
+    }
+    return end;
+}
+
+bool allZero (const std::vector<juce::uint8>& bytes, juce::int64 from, juce::int64 to)
+{
+    return std::all_of (bytes.begin() + from, bytes.begin() + to, [] (juce::uint8 b) { return b == 0; });
+}
+
+Result probeFromStart (juce::InputStream& in)
 {
     const auto fileSize = in.getTotalLength();
-    in.setPosition (0);
-    const auto tagEnd = afterTag (in);
-    const juce::int64 start = tagEnd.value_or (0);
+    const auto tag = leadingTag (in);
+    const juce::int64 start = tag ? tag->end : 0;
 
     // The decoder's search window and room for the chain after it.
     const auto wanted =
@@ -102,8 +194,6 @@ Result probe (juce::InputStream& in)
     int got = 0;
     if (wanted > 0 && in.setPosition (start))
         got = std::max (0, in.read (bytes.data(), (int)wanted));
-    in.setPosition (0);
-    const bool holdsFileEnd = start + got >= fileSize;
 
     // The header the decoder starts at: it reads up to the byte decoderSearch past where it began.
     int at = 0;
@@ -111,24 +201,48 @@ Result probe (juce::InputStream& in)
     while (at + 4 <= searchEnd && !decoderTakes (wordAt (&bytes[(size_t)at])))
         ++at;
     const bool found = at + 4 <= searchEnd;
-    const Result broken = tagEnd.has_value() || (found && at == 0) ? Result::damaged : Result::notMpeg;
+    const Result broken = tag.has_value() || (found && at == 0) ? Result::damaged : Result::notMpeg;
     if (!found)
         return broken;
 
-    std::optional<Header> first;
-    for (int chained = 0; chained < chainLength; ++chained)
+    const int first = at;
+    int chained = 0;
+    std::optional<Header> firstHeader;
+    for (; chained < chainLength && at + 4 <= got; ++chained)
     {
-        const auto fromEnd = fileSize - start - at;
-        if (at + 4 > got || (fromEnd == id3v1Length && std::memcmp (&bytes[(size_t)at], "TAG", 3) == 0))
-            return holdsFileEnd && chained >= shortestChain ? Result::frames : broken;
         const auto header = parse (wordAt (&bytes[(size_t)at]));
-        if (!header || (first && (header->version != first->version || header->layer != first->layer ||
-                                  header->rateIndex != first->rateIndex)))
-            return broken;
-        if (!first)
-            first = header;
+        if (!header || (firstHeader && !sameStream (*header, *firstHeader)))
+            break;
+        firstHeader = firstHeader.value_or (*header);
         at += header->length;
     }
-    return Result::frames;
+    if (chained == chainLength)
+        return Result::frames;
+
+    // A shorter chain is taken when it begins where the audio does (after nothing but zero bytes)
+    // and ends where the audio does: at the file's end or at the tags after the audio, or, when 2
+    // or more headers chain, cut by the file's end or followed by zero padding. A lone frame
+    // before padding would be noise that ends in zeros about once in 10,000 such files (a header
+    // at its start whose frame covers the noise).
+    const int audioBegins = tag ? tag->footer : 0;
+    if (chained == 0 || first < audioBegins || !allZero (bytes, audioBegins, first))
+        return broken;
+    const auto rest = fileSize - start;
+    if (at == rest || (at + 4 > rest && chained >= 2))
+        return Result::frames;
+    const auto tail = audioEnd (in, start + at, fileSize) - start;
+    const bool padded = chained >= 2 && at < tail && tail <= got && allZero (bytes, at, tail);
+    return at == tail || padded ? Result::frames : broken;
+}
+} // namespace
+
+namespace PellmixMp3Probe
+{
+Result probe (juce::InputStream& in)
+{
+    in.setPosition (0);
+    const auto result = probeFromStart (in);
+    in.setPosition (0);
+    return result;
 }
 } // namespace PellmixMp3Probe

@@ -10,10 +10,14 @@
 // no length to check). A random 32-bit word is such a header about once in 7,000, and one that
 // also lies where the previous frame ends and matches it about once in 200,000, so 4 in a row
 // come by chance about once in 10^16 files; every encoder's file chains from its first frame.
-// A file too short for 4 frames (LAME writes 2 for a single sample) is taken when at least 2
-// headers chain up to its end or to an ID3v1 tag there; its last frame may be cut.
+// A file too short for 4 frames (LAME writes 2 for a single sample, a layer II encoder 1 for up
+// to 1152 samples) is taken when its frames begin where its audio does (after nothing but zero
+// bytes) and end where it does: at the file's end or at the tags that follow MP3 audio (ID3v1,
+// APE, Lyrics3), or, when at least 2 headers chain, with the last frame cut by the file's end or
+// followed by zero padding (before any such tags).
 //
-// At most the tag's header and 32 KiB plus 4 frames of the file are read, whatever its size.
+// At most the tag's header, 32 KiB plus 4 frames of the file and, for a short file, its trailing
+// tags' headers and footers (5 KiB for a Lyrics3 version 1 tag) are read, whatever its size.
 //
 // Threading: no shared state; any thread but the audio thread (it allocates and reads the file).
 #include <juce_core/juce_core.h>

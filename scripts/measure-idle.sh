@@ -19,8 +19,10 @@ seconds="${PHASE_SECONDS:-30}"
 python=/usr/bin/python3 # Debian's, with numpy (platform notes)
 
 if [ -z "${APP:-}" ]; then
-    "$here/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DPELLMIX_BUILD_APP=ON -DPELLMIX_BUILD_TESTS=OFF \
-        -DPELLMIX_BUILD_BENCH=OFF -DPELLMIX_BUILD_FUZZ=OFF -DPELLMIX_SANITIZE= -- VantrelMelvane >/dev/null
+    # Only the application is built; the folder's other options stay as they are, so that the
+    # benchmarks and measurements built in the same folder (the README's build-release/) remain.
+    "$here/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DPELLMIX_BUILD_APP=ON -DPELLMIX_SANITIZE= \
+        -- VantrelMelvane >/dev/null
     APP="$(find "$build" -type f -perm -u+x -name 'Vantrel Melvane' | head -n 1)"
 fi
 [ -x "$APP" ] || { echo "measure-idle: no application binary (APP=$APP)"; exit 1; }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every check, stage by stage:
 #   format  every C++ file of ours follows .clang-format;
-#   main    GCC: application, tests and benchmarks, and the whole CTest suite;
+#   main    GCC, Release (-O3) with debug information: application, tests and benchmarks, and
+#           the whole CTest suite; the warnings that only -O3 shows (GCC's array-bounds analysis,
+#           say) fail here, as they would fail the README's Release build;
 #   asan    clang, AddressSanitizer + UndefinedBehaviorSanitizer: everything built again (our
 #           code warning-free under clang as well), the engine and settings tests run;
 #   tsan    clang, ThreadSanitizer: the engine's threaded tests;
@@ -28,8 +30,8 @@ stage_format() {
 }
 
 stage_main() {
-    "$here/scripts/build.sh" "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_CXX_FLAGS= -DPELLMIX_SANITIZE= \
+    "$here/scripts/build.sh" "$here/build-test" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-g \
+        -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_CXX_FLAGS=-g -DPELLMIX_SANITIZE= \
         -DPELLMIX_BUILD_APP=ON -DPELLMIX_BUILD_TESTS=ON -DPELLMIX_BUILD_BENCH=ON -DPELLMIX_BUILD_FUZZ=OFF
     "$here/scripts/run-ctest.py" "$here/build-test" -j"$jobs" --timeout 600
 }

@@ -6,11 +6,13 @@
 #include "HostileAudioFiles.h"
 
 #include "engine/PellmixAudioOpener.h"
+#include "engine/PellmixMp3Probe.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <utility>
 
 using hostile_audio::Refusal;
@@ -347,13 +349,58 @@ std::vector<uint8_t> zeroedAt (std::vector<uint8_t> b, size_t at)
     std::fill_n (b.begin() + (long)at, 4, 0);
     return b;
 }
+
+std::vector<uint8_t> bytesOf (const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+// An ID3v1 tag, as taggers append it to MP3 files.
+std::vector<uint8_t> id3v1Tag()
+{
+    auto tag = bytesOf ("TAG");
+    tag.resize (128, ' ');
+    return tag;
+}
+
+// An APE tag holding a title, as taggers append it to MP3 files: version 2 with its header, or
+// version 1 (no header). `declared` bytes more than it holds in its footer's size.
+std::vector<uint8_t> apeTag (bool version2, uint32_t declared = 0)
+{
+    std::vector<uint8_t> item;
+    hostile_audio::putLE (item, 5, 4); // the value's size
+    hostile_audio::putLE (item, 0, 4); // flags: text
+    item = item + bytesOf (std::string ("Title") + '\0' + "tiny!");
+    const auto headerOrFooter = [&] (bool isHeader)
+    {
+        auto b = bytesOf ("APETAGEX");
+        hostile_audio::putLE (b, version2 ? 2000 : 1000, 4);
+        hostile_audio::putLE (b, item.size() + 32 + declared, 4); // the items and the footer
+        hostile_audio::putLE (b, 1, 4);
+        hostile_audio::putLE (b, version2 ? 0x80000000u | (isHeader ? 0x20000000u : 0u) : 0u, 4);
+        b.resize (b.size() + 8, 0);
+        return b;
+    };
+    return (version2 ? headerOrFooter (true) : std::vector<uint8_t>{}) + item + headerOrFooter (false);
+}
+
+// A Lyrics3 tag: version 2 (fields, then its length in 6 digits before the end mark) or version 1.
+std::vector<uint8_t> lyrics3Tag (bool version2)
+{
+    if (!version2)
+        return bytesOf ("LYRICSBEGIN[00:01]la la laLYRICSEND");
+    const std::string tag = "LYRICSBEGININD0000210LYR00009[00:01]la";
+    const auto length = std::to_string (tag.size());
+    return bytesOf (tag + std::string (6 - length.size(), '0') + length + "LYRICS200");
+}
 } // namespace
 
 // The MP3 decoder takes the first bytes that look like a frame header as the start of the audio
 // and decodes whatever follows, so an MP3 file opens only when that header begins a chain of
-// frames. Files that encoders write open whatever their tags, rates and layers, and what is whole
-// of a cut file opens too; a chain broken before 4 frames, free-format frames, a reserved
-// version or a change of sample rate are refused. The random files are in the hostile table.
+// frames. Files that encoders write open whatever their tags, rates, layers and lengths (one
+// frame and up), and what is whole of a cut file opens too; a chain broken before 4 frames or
+// before the tags and padding at the file's end, free-format frames, a reserved version or a
+// change of sample rate are refused. The random files are in the hostile table.
 TEST (AudioOpener, Mp3FilesOpenWhenTheirFirstFramesChain)
 {
     pellmix_test::TempDir dir ("opener");
@@ -362,8 +409,12 @@ TEST (AudioOpener, Mp3FilesOpenWhenTheirFirstFramesChain)
     const auto mp3 = soxMp3 (dir, 44100, 2, "1");
     const auto oneSample = soxMp3 (dir, 44100, 1, "1s");
     ASSERT_EQ (oneSample.size(), 417u) << "two frames of 208 and 209 bytes";
-    std::vector<uint8_t> id3v1{'T', 'A', 'G'};
-    id3v1.resize (128, ' ');
+    const auto oneFrame = soxMp3 (dir, 48000, 2, "1000s", {"-t", "mp2"});
+    ASSERT_EQ (oneFrame.size(), 576u) << "one layer II frame";
+    const auto threeFrames = soxMp3 (dir, 44100, 1, "2000s");
+    ASSERT_EQ (threeFrames.size(), 626u) << "three frames of 208 or 209 bytes";
+    const auto id3v1 = id3v1Tag();
+    const auto zeros = std::vector<uint8_t> (1000, 0);
     // MPEG-1 layer III, 128 kbit/s at 44100 Hz (417 bytes a frame), and the same at 48000 Hz (384).
     constexpr uint32_t at44100 = 0xfffb9064, at48000 = 0xfffb9464;
     const auto noise = hostile_audio::randomBytes (20000, 7);
@@ -390,6 +441,31 @@ TEST (AudioOpener, Mp3FilesOpenWhenTheirFirstFramesChain)
         {"sox, layer II", soxMp3 (dir, 48000, 2, "1", {"-t", "mp2"}), Refusal::none, 0.5f},
         {"sox, one sample: two frames", oneSample, Refusal::none, none},
         {"sox, one sample, an ID3v1 tag after it", oneSample + id3v1, Refusal::none, none},
+        {"sox, layer II, 1000 samples: one frame", oneFrame, Refusal::none, 0.5f},
+        {"sox, one frame after an ID3v2.4 tag with a footer", id3v2Tag (4, true) + oneFrame, Refusal::none,
+         0.5f},
+        {"sox, three frames, then zero padding", threeFrames + zeros, Refusal::none, 0.5f},
+        {"sox, three frames, then an APEv2 tag", threeFrames + apeTag (true), Refusal::none, 0.5f},
+        {"sox, three frames, then an APEv1 tag", threeFrames + apeTag (false), Refusal::none, 0.5f},
+        {"sox, three frames, then Lyrics3 v2 and ID3v1 tags", threeFrames + lyrics3Tag (true) + id3v1,
+         Refusal::none, 0.5f},
+        {"sox, three frames, then Lyrics3 v1 and ID3v1 tags", threeFrames + lyrics3Tag (false) + id3v1,
+         Refusal::none, 0.5f},
+        {"sox, three frames, then padding, APEv2, Lyrics3 v2 and ID3v1 tags",
+         threeFrames + zeros + apeTag (true) + lyrics3Tag (true) + id3v1, Refusal::none, 0.5f},
+        {"sox, one frame, then APEv2, Lyrics3 v2 and ID3v1 tags",
+         oneFrame + apeTag (true) + lyrics3Tag (true) + id3v1, Refusal::none, 0.5f},
+        {"sox, one frame, then zero padding, as noise that ends in zeros would be", oneFrame + zeros,
+         Refusal::damaged, none},
+        {"sox, one frame, then noise", oneFrame + hostile_audio::randomBytes (300, 3), Refusal::damaged,
+         none},
+        {"sox, one frame cut short", std::vector<uint8_t> (oneFrame.begin(), oneFrame.end() - 1),
+         Refusal::damaged, none},
+        {"sox, one frame after 10 bytes of text", bytesOf ("0123456789") + oneFrame, Refusal::notAudio, none},
+        {"sox, three frames, then noise and an APEv2 tag",
+         threeFrames + hostile_audio::randomBytes (300, 3) + apeTag (true), Refusal::damaged, none},
+        {"sox, three frames, then an APEv2 tag declaring more than the file",
+         threeFrames + apeTag (true, 1000), Refusal::damaged, none},
         {"sox, after 100 zero bytes the decoder skips", std::vector<uint8_t> (100, 0) + mp3, Refusal::none,
          0.5f},
         {"sox, cut in the middle of a frame", hostile_audio::cutInAFrame (mp3), Refusal::none, 0.5f},
@@ -420,5 +496,41 @@ TEST (AudioOpener, Mp3FilesOpenWhenTheirFirstFramesChain)
         const std::vector<float> samples (all.getReadPointer (0), all.getReadPointer (0) + n);
         EXPECT_TRUE (ir_test::allFinite (samples));
         EXPECT_NEAR (ir_test::peakOf (samples.data(), n), c.peak, 0.05f);
+    }
+}
+
+// Noise is not taken for MP3 frames however short, though in a short file a false header is more
+// likely to begin a frame that reaches its end: bare, after an ID3v2 tag, and ending in zero bytes
+// (as padding after frames would).
+TEST (AudioOpener, ShortNoiseIsNotTakenForMp3Frames)
+{
+    std::mt19937 generator (11);
+    // Each file's noise is a piece of this, from a random place.
+    const auto noise = hostile_audio::randomBytes (1 << 20, 11);
+    const auto tag = hostile_audio::id3v2Tag (3);
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> before;
+        int files, longest, zerosAfter;
+    } cases[] = {
+        {"noise", {}, 40000, 3000, 0},
+        {"an ID3v2 tag, then noise", tag, 40000, 3000, 0},
+        {"noise, then zeros", {}, 200000, 500, 1000},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        int taken = 0;
+        for (int i = 0; i < c.files; ++i)
+        {
+            const auto from = noise.begin() + generator() % (noise.size() - (size_t)c.longest);
+            auto bytes = c.before;
+            bytes.insert (bytes.end(), from, from + 1 + generator() % (uint32_t)c.longest);
+            bytes.resize (bytes.size() + generator() % (uint32_t)(c.zerosAfter + 1), 0);
+            juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+            taken += PellmixMp3Probe::probe (in) == PellmixMp3Probe::Result::frames ? 1 : 0;
+        }
+        EXPECT_EQ (taken, 0) << "files of " << c.files << " taken";
     }
 }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <random>
@@ -95,16 +96,30 @@ inline std::vector<uint8_t> id3v2Tag (int version, bool footer = false, int padd
 {
     const std::vector<uint8_t> frame{'T', 'I', 'T', '2', 0, 0, 0, 6, 0, 0, 0, 't', 'i', 't', 'l', 'e'};
     const auto size = (uint32_t)(frame.size() + (size_t)padding);
-    const std::vector<uint8_t> syncsafe{(uint8_t)((size >> 21) & 0x7f), (uint8_t)((size >> 14) & 0x7f),
-                                        (uint8_t)((size >> 7) & 0x7f), (uint8_t)(size & 0x7f)};
-    std::vector<uint8_t> tag{'I', 'D', '3', (uint8_t)version, 0, (uint8_t)(footer ? 0x10 : 0)};
-    tag.insert (tag.end(), syncsafe.begin(), syncsafe.end());
-    tag.insert (tag.end(), frame.begin(), frame.end());
-    tag.resize (tag.size() + (size_t)padding, 0);
+    // The tag's header ("ID3") or footer ("3DI"): version, revision, flags and the syncsafe size.
+    const auto headerOrFooter = [&] (const char* id)
+    {
+        return std::array<uint8_t, 10>{(uint8_t)id[0],
+                                       (uint8_t)id[1],
+                                       (uint8_t)id[2],
+                                       (uint8_t)version,
+                                       0,
+                                       (uint8_t)(footer ? 0x10 : 0),
+                                       (uint8_t)((size >> 21) & 0x7f),
+                                       (uint8_t)((size >> 14) & 0x7f),
+                                       (uint8_t)((size >> 7) & 0x7f),
+                                       (uint8_t)(size & 0x7f)};
+    };
+    // Written in place: GCC 12 at -O3 takes range inserts into a small vector that grows for
+    // reads past its end (-Warray-bounds, -Wstringop-overread).
+    std::vector<uint8_t> tag (10 + size + (footer ? 10 : 0), 0);
+    const auto header = headerOrFooter ("ID3");
+    std::copy (header.begin(), header.end(), tag.begin());
+    std::copy (frame.begin(), frame.end(), tag.begin() + 10);
     if (footer)
     {
-        tag.insert (tag.end(), {'3', 'D', 'I', (uint8_t)version, 0, 0x10});
-        tag.insert (tag.end(), syncsafe.begin(), syncsafe.end());
+        const auto end = headerOrFooter ("3DI");
+        std::copy (end.begin(), end.end(), tag.end() - 10);
     }
     return tag;
 }
