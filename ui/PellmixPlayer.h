@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/PellmixAudioSourcePlayer.h"
 #include "engine/PellmixPlayerFileSource.h"
+#include "engine/PellmixTransportSource.h"
 #include "settings/PellmixConfig.h"
 #include "ui/PellmixMenu.h"
 #include "ui/PellmixPlayList.h"
@@ -135,7 +136,7 @@ public:
     // The entry whose file is loaded; the empty entry while none is.
     PellmixPlayListEntry loadedEntry;
     PellmixAudioSourcePlayer audioSourcePlayer;
-    juce::AudioTransportSource transportSource;
+    PellmixTransportSource transportSource;
     std::unique_ptr<PellmixPlayerFileSource> readerSource;
     int thumbBeingDragged = 0;
 
