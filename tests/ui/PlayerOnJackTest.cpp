@@ -51,6 +51,17 @@ protected:
         ASSERT_TRUE (p.transportSource.isPlaying());
     }
 
+    // Puts the file in the target list (heard dry) and opens it paused: play then starts the
+    // transport where it stands.
+    void openPausedOnTarget (PellmixPlayer& p, const juce::File& file)
+    {
+        p.targetList->addFiles ({file.getFullPathName()});
+        p.buttonClicked (p.listenTargetButton.get());
+        ASSERT_EQ (config->listenedList.load(), 1);
+        p.loadEntry (p.targetList->model->selectEntry (0), false);
+        p.transportAction (PellmixPlayer::pauseAction);
+    }
+
     static float gain() { return PellmixPlayer::gainForSliderValue (PellmixPlayer::startGainValue); }
 
     engine_test::JackRecorder recorder{4, (size_t)rate * 8};
@@ -187,11 +198,7 @@ TEST_F (PlayerOnJack, SpaceKeyPausesAndResumesAtTheSamePosition)
     MainContentComponent content;
     ui_test::OnScreen contentScreen (content);
     auto& p = *content.getPlayer();
-    p.targetList->addFiles ({media ("steps.wav").getFullPathName()});
-    p.buttonClicked (p.listenTargetButton.get()); // heard dry
-    ASSERT_EQ (config->listenedList.load(), 1);
-    p.loadEntry (p.targetList->model->selectEntry (0), false);
-    p.transportAction (PellmixPlayer::pauseAction);
+    ASSERT_NO_FATAL_FAILURE (openPausedOnTarget (p, media ("steps.wav")));
 
     recorder.start();
     pump (300);
@@ -282,10 +289,7 @@ TEST_P (PlayerOnJackComesBack, WithoutAClick)
     MainContentComponent content;
     ui_test::OnScreen contentScreen (content);
     auto& p = *content.getPlayer();
-    p.targetList->addFiles ({media ("tone.wav").getFullPathName()});
-    p.buttonClicked (p.listenTargetButton.get()); // heard dry
-    p.loadEntry (p.targetList->model->selectEntry (0), false);
-    p.transportAction (PellmixPlayer::pauseAction);
+    ASSERT_NO_FATAL_FAILURE (openPausedOnTarget (p, media ("tone.wav")));
 
     recorder.start();
     pump (300);
