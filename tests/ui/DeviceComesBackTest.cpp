@@ -31,10 +31,10 @@ void PrintTo (const ComeBackCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class DeviceComesBack : public player_test::PlayerFixture, public ::testing::WithParamInterface<ComeBackCase>
+class DeviceAway : public player_test::PlayerFixture
 {
 protected:
-    DeviceComesBack()
+    DeviceAway()
         : PlayerFixture ({rateBefore, period, 2, 4, true})
     {
     }
@@ -49,6 +49,10 @@ protected:
     }
 
     std::string log() const { return config->logFile->loadFileAsString().toStdString(); }
+};
+
+class DeviceComesBack : public DeviceAway, public ::testing::WithParamInterface<ComeBackCase>
+{
 };
 
 // The device's output ports as JUCE counts them active. It reads them as connected at the open and
@@ -149,3 +153,24 @@ INSTANTIATE_TEST_SUITE_P (Rates, DeviceComesBack,
                           ::testing::Values (ComeBackCase{"AtTheSameRate", rateBefore},
                                              ComeBackCase{"AtAnotherRate", 48000}),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+// A choice the user makes while the device is away (here "<< none >>" in the device dialog, which
+// asks the manager for no device) stands: the device that went away is not opened over it.
+TEST_F (DeviceAway, AChoiceMadeMeanwhileStands)
+{
+    MainContentComponent content;
+    auto& watcher = *content.getDeviceWatcher();
+    env.jack.stop();
+    ASSERT_TRUE (pumpUntil ([&] { return watcher.isWaitingForDevice(); }, 10000));
+
+    auto& manager = *getSharedAudioDeviceManager();
+    auto none = manager.getAudioDeviceSetup();
+    none.inputDeviceName = none.outputDeviceName = {};
+    EXPECT_EQ (manager.setAudioDeviceSetup (none, true), juce::String());
+
+    ASSERT_TRUE (env.jack.start ({rateBefore, period, 2, 4, true})) << env.jack.logText();
+    pump (2 * PellmixDeviceWatcher::retryIntervalMs + 500);
+    EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_FALSE (watcher.isWaitingForDevice());
+    EXPECT_EQ (alerts.boxes.size(), 1u);
+}
