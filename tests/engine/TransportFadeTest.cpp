@@ -2,7 +2,8 @@
 // mirrors its pause's fade out: after a pause, a seek while playing (forward, or back where the
 // read-ahead has to read first), a seek while paused, and a device restart while playing. Through
 // the player's own chain: the file source read ahead on its thread by the transport, and the
-// playback callback, pulled block after block by a thread of the test's own in the device's place.
+// playback callback, pulled block after block by a thread of the test's own in the device's place
+// while the test's thread pauses, seeks and plays (so the suite also runs under ThreadSanitizer).
 #include "PlayerTestHelpers.h"
 #include "engine/PellmixPlayerFileSource.h"
 #include "engine/PellmixTransportSource.h"
@@ -171,12 +172,12 @@ void seekWhilePlaying (PellmixTransportSource& transport, double seconds)
     transport.start();
 }
 
-class TransportFade : public ::testing::TestWithParam<FadeCase>
+class TransportFadeConcurrency : public ::testing::TestWithParam<FadeCase>
 {
 };
 } // namespace
 
-TEST_P (TransportFade, SoundComesBackWithTheFadeThatItsPauseGoesWith)
+TEST_P (TransportFadeConcurrency, SoundComesBackWithTheFadeThatItsPauseGoesWith)
 {
     const auto& c = GetParam();
     PulledChain chain;
@@ -221,7 +222,7 @@ TEST_P (TransportFade, SoundComesBackWithTheFadeThatItsPauseGoesWith)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    Events, TransportFade,
+    Events, TransportFadeConcurrency,
     ::testing::Values (FadeCase{"ResumeAfterPause", true,
                                 [] (PulledChain& chain)
                                 {
