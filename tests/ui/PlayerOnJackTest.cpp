@@ -20,6 +20,7 @@ using player_test::pumpUntil;
 namespace
 {
 constexpr int rate = 44100, period = 512;
+const juce::KeyPress spaceBar (juce::KeyPress::spaceKey, {}, ' ');
 
 class PlayerOnJack : public player_test::PlayerFixture
 {
@@ -202,16 +203,15 @@ TEST_F (PlayerOnJack, SpaceKeyPausesAndResumesAtTheSamePosition)
 
     recorder.start();
     pump (300);
-    const juce::KeyPress space (juce::KeyPress::spaceKey, {}, ' ');
-    ASSERT_TRUE (contentScreen.key (space));
+    ASSERT_TRUE (contentScreen.key (spaceBar));
     EXPECT_EQ (p.transportState, PellmixPlayer::playing);
     pump (700);
-    ASSERT_TRUE (contentScreen.key (space));
+    ASSERT_TRUE (contentScreen.key (spaceBar));
     EXPECT_EQ (p.transportState, PellmixPlayer::paused);
     const auto pausedAt = p.transportSource.getNextReadPosition();
     pump (500);
     EXPECT_EQ (p.transportSource.getNextReadPosition(), pausedAt) << "a paused transport keeps its place";
-    ASSERT_TRUE (contentScreen.key (space));
+    ASSERT_TRUE (contentScreen.key (spaceBar));
     EXPECT_EQ (p.transportState, PellmixPlayer::playing);
     pump (700);
     const auto recording = recorder.finish();
@@ -267,8 +267,6 @@ void PrintTo (const ComeBackCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-
-const juce::KeyPress spaceBar (juce::KeyPress::spaceKey, {}, ' ');
 
 class PlayerOnJackComesBack : public PlayerOnJack, public ::testing::WithParamInterface<ComeBackCase>
 {
