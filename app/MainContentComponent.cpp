@@ -1,6 +1,7 @@
 #include "app/MainContentComponent.h"
 
 #include "BinaryData.h"
+#include "app/PellmixDeviceWatcher.h"
 #include "ui/PellmixPictures.h"
 #include "settings/SharedAudioDeviceManager.h"
 #include "ui/PellmixCapture.h"
@@ -40,6 +41,16 @@ MainContentComponent::MainContentComponent()
           (juce::Component*)player->targetProgressSlider.get()})
         c->addKeyListener (this);
 
+    // A device that went away plays nothing: the player shows it paused, and Play resumes it once
+    // the device is back.
+    deviceWatcher =
+        std::make_unique<PellmixDeviceWatcher> (*getSharedAudioDeviceManager(),
+                                                [this]
+                                                {
+                                                    if (player->transportState == PellmixPlayer::playing)
+                                                        player->transportAction (PellmixPlayer::pauseAction);
+                                                });
+
     config->addListener (this);
     startTimer (timerIntervalMs);
     setSize (contentWidth, contentHeight);
@@ -49,6 +60,7 @@ MainContentComponent::~MainContentComponent()
 {
     PellmixConfig::getInstance()->removeListener (this);
     stopTimer();
+    deviceWatcher.reset();
     irPanel.reset();
     player.reset();
     exportBlock.reset();

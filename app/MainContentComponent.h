@@ -8,13 +8,16 @@ class PellmixIrPanel;
 class PellmixExportBlock;
 class PellmixPlayer;
 class PellmixCapture;
+class PellmixDeviceWatcher;
 
 // The one component inside the main window's viewport, 1289 x 818 over its background picture:
 // it owns and places the player, the IR panel, the result plots and the (hidden) capture window,
 // the bypass button and the tooltip window; it routes the space key to the player's play and
 // pause, follows the tooltip switch and the processing state as a configuration listener, and
 // every second stores whether the device can play and shows the capture window exactly while a
-// capture is asked for and the window holds no close back until its capture has ended.
+// capture is asked for and the window holds no close back until its capture has ended. Its device
+// watcher pauses the player when the audio device goes away, tells the user and opens the device
+// again when it is back (app/PellmixDeviceWatcher.h).
 //
 // Threads: message thread only (construction, timer, key, button and configuration callbacks).
 // PellmixConfig::processingEnabled, written here, is read by the playback audio callback; it is
@@ -52,6 +55,7 @@ public:
     PellmixCapture* getCaptureWindow() const { return captureWindow.get(); }
     juce::ImageButton* getBypassButton() const { return bypassButton.get(); }
     juce::TooltipWindow* getTooltipWindow() const { return tooltipWindow.get(); }
+    PellmixDeviceWatcher* getDeviceWatcher() const { return deviceWatcher.get(); }
 
 private:
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
@@ -61,6 +65,7 @@ private:
     std::unique_ptr<PellmixPlayer> player;
     std::unique_ptr<PellmixCapture> captureWindow;
     std::unique_ptr<juce::ImageButton> bypassButton;
+    std::unique_ptr<PellmixDeviceWatcher> deviceWatcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };

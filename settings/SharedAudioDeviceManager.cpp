@@ -93,7 +93,11 @@ void deleteSharedAudioDeviceManager()
 
 void logAudioDeviceInfo()
 {
-    auto& manager = *getSharedAudioDeviceManager();
+    logAudioDeviceInfo (*getSharedAudioDeviceManager());
+}
+
+void logAudioDeviceInfo (juce::AudioDeviceManager& manager)
+{
     juce::Logger::writeToLog (separatorLine);
 
     auto* type = manager.getCurrentDeviceTypeObject();

@@ -26,6 +26,8 @@ void deleteSharedAudioDeviceManager();
 
 // Writes the report of the current device to the current logger, one line per call.
 void logAudioDeviceInfo();
+// The same report of `manager`'s device.
+void logAudioDeviceInfo (juce::AudioDeviceManager& manager);
 
 // The indexes of the set bits, ascending, joined with ", ".
 juce::String channelMaskToString (const juce::BigInteger& mask);

@@ -179,6 +179,15 @@ JackServer::JackServer (JackOptions o)
     // without unregistering only when a server of the same name and user registers again.
     serverName = "pellmix-slot-" + std::to_string (slot.index());
     logPath = "/tmp/" + serverName + ".jackd.log";
+    if (start (o))
+        env = std::make_unique<ScopedEnv> ("JACK_DEFAULT_SERVER", serverName);
+}
+
+bool JackServer::start (JackOptions o)
+{
+    stop();
+    if (!slot.held())
+        return false;
     std::vector<std::string> argv{"jackd", o.realtime ? "--realtime" : "--no-realtime"};
     if (o.synchronous)
         argv.push_back ("--sync");
@@ -195,15 +204,21 @@ JackServer::JackServer (JackOptions o)
     };
     process = startJackDaemon (argv, {}, logPath, answers, startLog);
     ok = process != nullptr;
-    if (ok)
-        env = std::make_unique<ScopedEnv> ("JACK_DEFAULT_SERVER", serverName);
+    return ok;
+}
+
+void JackServer::stop()
+{
+    if (process)
+        process->stop (std::chrono::milliseconds (5000));
+    process.reset();
+    ok = false;
 }
 
 JackServer::~JackServer()
 {
     env.reset();
-    if (process)
-        process->stop (std::chrono::milliseconds (5000));
+    stop();
     std::error_code ec;
     if (!logPath.empty())
         fs::remove (logPath, ec);

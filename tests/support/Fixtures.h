@@ -95,6 +95,10 @@ public:
     explicit JackServer (JackOptions options = {});
     ~JackServer();
     bool started() const { return ok; }
+    // Stops the server (its clients hear that it shut down), keeping its slot and name.
+    void stop();
+    // Starts it again under the same name, with these options; true when it answers.
+    bool start (JackOptions options);
     const std::string& name() const { return serverName; }
     Environment environment() const { return {{"JACK_DEFAULT_SERVER", serverName}}; }
     // The server's ports and connections, seen by clients of this test's own.

@@ -1,13 +1,15 @@
 // The player heard on a JACK dummy device, recorded by an independent JACK client: a target file's
 // right channel dry at the volume law's level, a source file through a loaded blend (checked by the
-// numpy oracle of the playback callback), the space key pausing and resuming in place, files that
-// decode to any value refused or heard within full scale, and files at another rate than the
-// device's heard as one clean tone.
+// numpy oracle of the playback callback), the space key pausing and resuming in place, the sound
+// coming back after a pause or a click on the position bar without a click, files that decode to
+// any value refused or heard within full scale, and files at another rate than the device's heard
+// as one clean tone.
 #include "PlayerTestSupport.h"
 #include "app/MainContentComponent.h"
 #include "engine/EngineTestHelpers.h"
 #include "engine/JackRecorder.h"
 #include "ir/HostileAudioFiles.h"
+#include "support/ListenerChecks.h"
 #include "support/ToneFit.h"
 
 #include <algorithm>
@@ -20,6 +22,7 @@ using player_test::pumpUntil;
 namespace
 {
 constexpr int rate = 44100, period = 512;
+const juce::KeyPress spaceBar (juce::KeyPress::spaceKey, {}, ' ');
 
 class PlayerOnJack : public player_test::PlayerFixture
 {
@@ -68,6 +71,17 @@ protected:
         pump (100);
         out = heard.finish()[0];
         EXPECT_FALSE (heard.overflowed());
+    }
+
+    // Puts the file in the target list (heard dry) and opens it paused: play then starts the
+    // transport where it stands.
+    void openPausedOnTarget (PellmixPlayer& p, const juce::File& file)
+    {
+        p.targetList->addFiles ({file.getFullPathName()});
+        p.buttonClicked (p.listenTargetButton.get());
+        ASSERT_EQ (config->listenedList.load(), 1);
+        p.loadEntry (p.targetList->model->selectEntry (0), false);
+        p.transportAction (PellmixPlayer::pauseAction);
     }
 
     static float gain() { return PellmixPlayer::gainForSliderValue (PellmixPlayer::startGainValue); }
@@ -218,24 +232,19 @@ TEST_F (PlayerOnJack, SpaceKeyPausesAndResumesAtTheSamePosition)
     MainContentComponent content;
     ui_test::OnScreen contentScreen (content);
     auto& p = *content.getPlayer();
-    p.targetList->addFiles ({media ("steps.wav").getFullPathName()});
-    p.buttonClicked (p.listenTargetButton.get()); // heard dry
-    ASSERT_EQ (config->listenedList.load(), 1);
-    p.loadEntry (p.targetList->model->selectEntry (0), false);
-    p.transportAction (PellmixPlayer::pauseAction);
+    ASSERT_NO_FATAL_FAILURE (openPausedOnTarget (p, media ("steps.wav")));
 
     recorder.start();
     pump (300);
-    const juce::KeyPress space (juce::KeyPress::spaceKey, {}, ' ');
-    ASSERT_TRUE (contentScreen.key (space));
+    ASSERT_TRUE (contentScreen.key (spaceBar));
     EXPECT_EQ (p.transportState, PellmixPlayer::playing);
     pump (700);
-    ASSERT_TRUE (contentScreen.key (space));
+    ASSERT_TRUE (contentScreen.key (spaceBar));
     EXPECT_EQ (p.transportState, PellmixPlayer::paused);
     const auto pausedAt = p.transportSource.getNextReadPosition();
     pump (500);
     EXPECT_EQ (p.transportSource.getNextReadPosition(), pausedAt) << "a paused transport keeps its place";
-    ASSERT_TRUE (contentScreen.key (space));
+    ASSERT_TRUE (contentScreen.key (spaceBar));
     EXPECT_EQ (p.transportState, PellmixPlayer::playing);
     pump (700);
     const auto recording = recorder.finish();
@@ -259,12 +268,16 @@ TEST_F (PlayerOnJack, SpaceKeyPausesAndResumesAtTheSamePosition)
     for (long i = stoppedAt - period; i < stoppedAt - 256; ++i)
         EXPECT_LE (std::abs (out[(size_t)(start + i)]), std::abs (expected[(size_t)i]) + 1e-7f);
 
-    // After the pause: silence, then the file again from where the sound stopped.
+    // After the pause: silence, then the file again from where the sound stopped, faded in over
+    // 256 samples as the pause faded it out (by 1/256 up to 1).
     const long resumed = firstNonZero (out, (size_t)end);
     ASSERT_GT (resumed, end + rate / 4) << "a gap of silence while paused";
     const size_t after = std::min (out.size() - (size_t)resumed, (size_t)(length - stoppedAt));
     ASSERT_GT (after, (size_t)rate / 4);
-    EXPECT_EQ (mismatches (out, resumed, expected, (size_t)stoppedAt, after), 0)
+    auto faded = expected;
+    for (int k = 0; k < PellmixTransportSource::fadeLength; ++k)
+        faded[(size_t)(stoppedAt + k)] *= (float)(k + 1) / 256.0f;
+    EXPECT_EQ (mismatches (out, resumed, faded, (size_t)stoppedAt, after), 0)
         << "the sound goes on at file sample " << stoppedAt;
     std::cout << "paused at file sample " << stoppedAt << " (transport position " << pausedAt
               << "), silent for " << resumed - end << " samples, resumed at sample " << stoppedAt << "\n";
@@ -273,6 +286,94 @@ TEST_F (PlayerOnJack, SpaceKeyPausesAndResumesAtTheSamePosition)
     for (int c = 1; c < 4; ++c)
         EXPECT_EQ (firstNonZero (recording[(size_t)c]), -1) << "output " << c;
 }
+
+namespace
+{
+struct ComeBackCase
+{
+    const char* name;
+    bool samePlace; // the sound comes back where the pause faded it out
+    std::function<void (ui_test::OnScreen&, PellmixPlayer&)> event;
+};
+
+void PrintTo (const ComeBackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PlayerOnJackComesBack : public PlayerOnJack, public ::testing::WithParamInterface<ComeBackCase>
+{
+};
+} // namespace
+
+// Where the sound comes back in the middle of the file, it comes back with no more of a click than
+// the pause makes: its high-frequency part in the recording, at the port, against the pause's.
+TEST_P (PlayerOnJackComesBack, WithoutAClick)
+{
+    // 0.3 + 0.2 sin (441 Hz): never 0, so a step from silence is at least 0.1 high.
+    const int length = rate * 6;
+    std::vector<float> x ((size_t)length);
+    for (int i = 0; i < length; ++i)
+        x[(size_t)i] = 0.3f + 0.2f * (float)std::sin (2.0 * M_PI * 441.0 * i / rate);
+    engine_test::writeWav (media ("tone.wav").getFullPathName().toStdString(), x, rate);
+
+    MainContentComponent content;
+    ui_test::OnScreen contentScreen (content);
+    auto& p = *content.getPlayer();
+    ASSERT_NO_FATAL_FAILURE (openPausedOnTarget (p, media ("tone.wav")));
+
+    recorder.start();
+    pump (300);
+    ASSERT_TRUE (contentScreen.key (spaceBar));
+    pump (700);
+    ASSERT_NO_FATAL_FAILURE (GetParam().event (contentScreen, p));
+    pump (700);
+    const auto recording = recorder.finish();
+    p.transportAction (PellmixPlayer::stopAction);
+
+    const auto& out = recording[0];
+    const size_t silence = pellmix_test::firstSilence (out, pellmix_test::firstSound (out, 0));
+    const size_t onset = pellmix_test::firstSound (out, silence);
+    ASSERT_LT (onset + 2048, out.size()) << "the sound came back";
+    const double stopDb = pellmix_test::highFrequencyPeakDb (out, silence - 300, silence + 3);
+    const double startDb = pellmix_test::highFrequencyPeakDb (out, onset, onset + 1024);
+    const double steadyDb = pellmix_test::highFrequencyPeakDb (out, onset + 1024, onset + 2048);
+    std::cout << GetParam().name << ": high-frequency peak " << startDb << " dB where the sound comes back, "
+              << stopDb << " dB where it stopped, " << steadyDb << " dB in steady play\n";
+    EXPECT_LT (steadyDb, -80.0) << "the tone plays on whole";
+    // A step of 0.1 (the least this tone makes) comes out at -20 dB, one of 0.5 faded over 256
+    // samples at -54 dB.
+    EXPECT_LT (startDb, -45.0) << "a click where the sound comes back";
+    if (GetParam().samePlace)
+    {
+        EXPECT_LT (startDb, stopDb + 1.0) << "the fade in is no harder than the pause's fade out";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Events, PlayerOnJackComesBack,
+    ::testing::Values (ComeBackCase{"SpaceAfterSpace", true,
+                                    [] (ui_test::OnScreen& screen, PellmixPlayer& p)
+                                    {
+                                        ASSERT_TRUE (screen.key (spaceBar));
+                                        ASSERT_EQ (p.transportState, PellmixPlayer::paused);
+                                        pump (500);
+                                        ASSERT_TRUE (screen.key (spaceBar));
+                                        ASSERT_EQ (p.transportState, PellmixPlayer::playing);
+                                    }},
+                       // Ahead of what the read-ahead holds: it reads from there first.
+                       ComeBackCase{
+                           "ClickOnThePositionBar", false,
+                           [] (ui_test::OnScreen& screen, PellmixPlayer& p)
+                           {
+                               auto& bar = *p.targetProgressSlider;
+                               auto* content = p.getParentComponent();
+                               screen.click (content->getLocalPoint (
+                                   &bar, juce::Point<float> (bar.getWidth() * 0.6f, bar.getHeight() / 2.0f)));
+                               ASSERT_TRUE (p.transportSource.isPlaying());
+                               ASSERT_GT (p.transportSource.getCurrentPosition(), 3.0) << "it seeked";
+                           }}),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 // Fake MP3 files, in whose bytes the decoder finds false frame headers, are refused with their
 // reason; a real MP3 file, one cut in the middle of a frame and a float WAV file holding overs,

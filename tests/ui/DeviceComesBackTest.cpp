@@ -1,0 +1,176 @@
+// The JACK server under the running program stops and starts again, at the same rate or another:
+// the user is told once, the player shows that nothing plays, the program looks for the device at
+// a slow pace without starting a server, opens the same device again when the server is back, and
+// Play is then heard at the device's new rate, recorded at its port by an independent client.
+#include "PlayerTestSupport.h"
+#include "app/MainContentComponent.h"
+#include "app/PellmixDeviceWatcher.h"
+#include "engine/EngineTestHelpers.h"
+#include "engine/JackRecorder.h"
+#include "support/ListenerChecks.h"
+#include "support/TestSignals.h"
+
+#include <unistd.h>
+
+using player_test::pump;
+using player_test::pumpUntil;
+
+namespace
+{
+constexpr int rateBefore = 44100, period = 512;
+constexpr double toneHz = 1000.0;
+
+struct ComeBackCase
+{
+    const char* name;
+    int rateAfter;
+};
+
+void PrintTo (const ComeBackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DeviceAway : public player_test::PlayerFixture
+{
+protected:
+    DeviceAway()
+        : PlayerFixture ({rateBefore, period, 2, 4, true})
+    {
+    }
+
+    // Whether a server of the test's name runs, asked by jack_wait (which starts none).
+    bool serverRuns() const
+    {
+        const auto r = pellmix_test::run ({"jack_wait", "-s", env.jack.name(), "-c"}, {},
+                                          std::chrono::milliseconds (5000));
+        return r.output.find ("not running") == std::string::npos &&
+               r.output.find ("running") != std::string::npos;
+    }
+
+    std::string log() const { return config->logFile->loadFileAsString().toStdString(); }
+};
+
+class DeviceComesBack : public DeviceAway, public ::testing::WithParamInterface<ComeBackCase>
+{
+};
+
+// The device's output ports as JUCE counts them active. It reads them as connected at the open and
+// again at each notice of a connection change; under load every notice can come before the
+// server's graph shows the connections: connection changes elsewhere on the server send more.
+bool waitForActiveOutputs (const pellmix_test::JackServer& server)
+{
+    auto* manager = getSharedAudioDeviceManager();
+    for (int i = 0; i < 200; ++i)
+    {
+        auto* device = manager->getCurrentAudioDevice();
+        if (device != nullptr && device->getActiveOutputChannels().countNumberOfSetBits() == 4)
+            return true;
+        if (i % 25 == 24)
+            server.ports().sendConnectionNotices();
+        pump (20);
+    }
+    return false;
+}
+} // namespace
+
+TEST_P (DeviceComesBack, TheUserIsToldOnceAndPlayIsHeardAtTheDevicesRateOnceItIsBack)
+{
+    const auto c = GetParam();
+    // A tone at the rate the device comes back at: heard then sample for sample as the file holds it.
+    engine_test::writeWav (media ("tone.wav").getFullPathName().toStdString(),
+                           pellmix_test::sine (c.rateAfter * 8, toneHz, c.rateAfter, 0.25f), c.rateAfter);
+    MainContentComponent content;
+    auto& p = *content.getPlayer();
+    auto& watcher = *content.getDeviceWatcher();
+    p.targetList->addFiles ({media ("tone.wav").getFullPathName()});
+    p.buttonClicked (p.listenTargetButton.get()); // heard dry
+    ASSERT_TRUE (p.loadEntry (p.targetList->model->selectEntry (0), true));
+    ASSERT_TRUE (pumpUntil ([&] { return p.transportSource.getCurrentPosition() > 0.3; }, 10000))
+        << "it plays";
+    ASSERT_TRUE (alerts.boxes.empty());
+
+    env.jack.stop();
+    ASSERT_TRUE (pumpUntil ([&] { return !alerts.boxes.empty(); }, 10000)) << "the user is told";
+    EXPECT_EQ (alerts.boxes[0].title, PellmixDeviceWatcher::boxTitle);
+    EXPECT_EQ (alerts.boxes[0].message, PellmixDeviceWatcher::boxText);
+    EXPECT_EQ (alerts.boxes[0].icon, juce::MessageBoxIconType::WarningIcon);
+    EXPECT_EQ (p.transportState, PellmixPlayer::paused) << "the player shows that nothing plays";
+    EXPECT_FALSE (p.transportSource.isPlaying());
+    EXPECT_TRUE (watcher.isWaitingForDevice());
+    EXPECT_NE (
+        log().find ("The audio device JACK \"system\" went away; it will be opened again when it is back"),
+        std::string::npos)
+        << log();
+
+    // While it is away: looked for at a slow pace, with no server started and nothing more said.
+    pump (2 * PellmixDeviceWatcher::retryIntervalMs + 500);
+    EXPECT_FALSE (serverRuns()) << "no server was started";
+    EXPECT_EQ (alerts.boxes.size(), 1u) << "told once";
+    EXPECT_TRUE (watcher.isWaitingForDevice());
+
+    ASSERT_TRUE (env.jack.start ({c.rateAfter, period, 2, 4, true})) << env.jack.logText();
+    const auto isBack = [&]
+    {
+        auto* device = getSharedAudioDeviceManager()->getCurrentAudioDevice();
+        return !watcher.isWaitingForDevice() && device != nullptr && device->isOpen();
+    };
+    ASSERT_TRUE (pumpUntil (isBack, 30000)) << "the same device is open again\n" << log();
+    auto* device = getSharedAudioDeviceManager()->getCurrentAudioDevice();
+    EXPECT_EQ (device->getName(), "system");
+    EXPECT_EQ (device->getCurrentSampleRate(), (double)c.rateAfter);
+    EXPECT_NE (log().find ("The audio device JACK \"system\" is back"), std::string::npos) << log();
+    EXPECT_NE (log().find ("Sample rate: " + std::to_string (c.rateAfter) + " Hz"), std::string::npos)
+        << log();
+    ASSERT_TRUE (waitForActiveOutputs (env.jack)) << env.jack.ports().listing();
+
+    // Nothing plays until Play, which is heard at the device's rate.
+    engine_test::JackRecorder recorder{4, (size_t)c.rateAfter * 8};
+    std::string error;
+    ASSERT_TRUE (recorder.open ("pellmix_back_recorder_" + std::to_string (getpid()), error)) << error;
+    ASSERT_TRUE (recorder.connect (recorder.findOutputs ("^JUCEJack[^:]*:out_")));
+    recorder.start();
+    pump (400);
+    EXPECT_EQ (p.transportState, PellmixPlayer::paused);
+    p.transportAction (PellmixPlayer::playAction);
+    ASSERT_TRUE (p.transportSource.isPlaying());
+    pump (1200);
+    const auto out = recorder.finish()[0];
+    EXPECT_FALSE (recorder.overflowed());
+
+    const size_t onset = pellmix_test::firstSound (out, 0);
+    EXPECT_GT (onset, (size_t)c.rateAfter / 10) << "silent until Play";
+    const size_t count = (size_t)c.rateAfter / 2;
+    ASSERT_LT (onset + 1024 + count, out.size()) << "Play is heard";
+    const double errorDb = pellmix_test::toneFitErrorDb (out, onset + 1024, count, toneHz, c.rateAfter);
+    std::cout << c.name << ": error against the " << toneHz << " Hz tone at " << c.rateAfter
+              << " Hz: " << errorDb << " dB\n";
+    EXPECT_LT (errorDb, -80.0) << "the tone at the device's new rate";
+    EXPECT_EQ (alerts.boxes.size(), 1u) << "told once";
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, DeviceComesBack,
+                          ::testing::Values (ComeBackCase{"AtTheSameRate", rateBefore},
+                                             ComeBackCase{"AtAnotherRate", 48000}),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+// A choice the user makes while the device is away (here "<< none >>" in the device dialog, which
+// asks the manager for no device) stands: the device that went away is not opened over it.
+TEST_F (DeviceAway, AChoiceMadeMeanwhileStands)
+{
+    MainContentComponent content;
+    auto& watcher = *content.getDeviceWatcher();
+    env.jack.stop();
+    ASSERT_TRUE (pumpUntil ([&] { return watcher.isWaitingForDevice(); }, 10000));
+
+    auto& manager = *getSharedAudioDeviceManager();
+    auto none = manager.getAudioDeviceSetup();
+    none.inputDeviceName = none.outputDeviceName = {};
+    EXPECT_EQ (manager.setAudioDeviceSetup (none, true), juce::String());
+
+    ASSERT_TRUE (env.jack.start ({rateBefore, period, 2, 4, true})) << env.jack.logText();
+    pump (2 * PellmixDeviceWatcher::retryIntervalMs + 500);
+    EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_FALSE (watcher.isWaitingForDevice());
+    EXPECT_EQ (alerts.boxes.size(), 1u);
+}
