@@ -226,7 +226,11 @@ void PellmixMenu::fileCommand (int id)
             exportIr();
             break;
         case quitId:
-            juce::JUCEApplicationBase::quit();
+            // Through the application, which ends whatever else is open first.
+            if (auto* application = juce::JUCEApplicationBase::getInstance())
+                application->systemRequestedQuit();
+            else
+                juce::JUCEApplicationBase::quit();
             break;
         case addSourceFilesId:
         case addTargetFilesId:
