@@ -109,13 +109,13 @@ protected:
 
     std::string appOutput() const { return pellmix_test::readTextFile (home.child ("app-output.txt")); }
 
-    // Clicks the point (x, y) of the window, the main window activated first: menus close at once
-    // while the application does not have the input focus.
-    void clickInWindow (int x, int y, const std::string& window = {})
+    // Clicks the point (x, y) of the main window, activated first: menus close at once while the
+    // application does not have the input focus.
+    void clickInWindow (int x, int y)
     {
         ASSERT_TRUE (xdotool ({"windowactivate", "--sync", mainWindow}));
-        ASSERT_TRUE (xdotool ({"mousemove", "--window", window.empty() ? mainWindow : window,
-                               std::to_string (x), std::to_string (y), "click", "1"}));
+        ASSERT_TRUE (xdotool (
+            {"mousemove", "--window", mainWindow, std::to_string (x), std::to_string (y), "click", "1"}));
     }
 
     void keys (const std::vector<std::string>& names)
@@ -238,14 +238,23 @@ protected:
                 break;
             case Quit::quitItemClicked:
             {
-                // "Quit", the menu's last item, at its foot.
+                // "Quit", the menu's last item, at its foot. The menu looks at the mouse button from
+                // time to time, and under load a quick click can fall between two looks: the item
+                // is clicked again while the menu shows.
                 const auto menus = shownWindowsWithTitle ("menu");
                 ASSERT_EQ (menus.size(), 1u);
                 const auto height = windowGeometry (menus.front()).height;
                 ASSERT_TRUE (
                     xdotool ({"mousemove", "--window", menus.front(), "30", std::to_string (height - 12)}));
-                std::this_thread::sleep_for (300ms); // hovered
-                ASSERT_TRUE (xdotool ({"click", "1"}));
+                std::this_thread::sleep_for (300ms); // the menu takes no click in its first moments
+                waitUntil (
+                    [&]
+                    {
+                        if (shownMenus() == 1)
+                            xdotool ({"click", "1"});
+                        return waitUntil ([&] { return !app->process().running(); }, 2s);
+                    },
+                    20s);
                 break;
             }
         }
