@@ -260,6 +260,19 @@ protected:
         }
     }
 
+    // What tells where a program that did not end stands: whether its window and menus still show
+    // (the quit did not reach it) and where its threads wait (gdb, where it is installed).
+    std::string stateOfAProgramStillRunning()
+    {
+        display.keepScreenshot ("quit-with-pop-up-still-running.png");
+        return "main window shown: " + std::to_string (shownWindowsWithTitle ("Vantrel Melvane").size()) +
+               ", menus shown: " + std::to_string (shownMenus()) + "\n" +
+               pellmix_test::run ({"gdb", "-p", std::to_string (app->process().pid()), "-batch", "-ex",
+                                   "thread apply all bt"},
+                                  {}, 60s)
+                   .output;
+    }
+
     // One start of the program: the pop-up opened, the settings file as written at start removed,
     // then the quit; the status and the settings file are looked at.
     void quitWithPopUpOpen (const PopUpCase& c, Quit way)
@@ -289,7 +302,7 @@ protected:
                       : result.signal != 0 ? "ended by signal " + std::to_string (result.signal)
                                            : "exit status " + std::to_string (result.exitCode))
                   << "\n";
-        EXPECT_FALSE (result.timedOut);
+        EXPECT_FALSE (result.timedOut) << stateOfAProgramStillRunning();
         EXPECT_EQ (result.signal, 0);
         EXPECT_EQ (result.exitCode, 0) << appOutput();
         const auto settings = juce::parseXML (juce::File (layout.settingsFile()));
