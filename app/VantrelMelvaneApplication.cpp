@@ -1,5 +1,6 @@
 #include "app/VantrelMelvaneApplication.h"
 
+#include "platform/QuitSignals.h"
 #include "settings/PellmixConfig.h"
 #include "settings/PellmixStoredFile.h"
 #include "settings/SharedAudioDeviceManager.h"
@@ -14,6 +15,7 @@ juce::JUCEApplicationBase* createApplication()
 
 VantrelMelvaneApplication::~VantrelMelvaneApplication()
 {
+    stopRoutingQuitSignals(); // when the framework's shut-down did not run (tests)
     mainWindow.reset();
 }
 
@@ -24,6 +26,7 @@ void VantrelMelvaneApplication::initialise (const juce::String&)
     // dialogs run outside the configuration's construction, so they may use it.
     // Alert boxes are built by the default look-and-feel: theirs draws them in the window's look.
     juce::LookAndFeel::setDefaultLookAndFeel (PellmixAlertLookAndFeel::getInstance());
+    routeQuitSignals ([this] { systemRequestedQuit(); });
     auto* config = PellmixConfig::getInstance();
     config->menu = std::make_unique<PellmixMenu>();
     runFirstAudioSetup (*config);
@@ -59,24 +62,49 @@ void VantrelMelvaneApplication::showStoredFileNotices()
         });
 }
 
+void VantrelMelvaneApplication::systemRequestedQuit()
+{
+    // Ending a menu or a modal component leaves its callbacks to the modal manager's next message;
+    // the quit message is posted after it, so each callback runs while the windows and what it
+    // uses are still there, and a modal loop ends through its own callback rather than being cut
+    // off by the quit (its callback would otherwise outlive it). Code after a modal loop sees the
+    // quit pending (isQuitRequested) and opens nothing more. Left to the framework's shut-down, a
+    // menu's window was deleted by its callback after the windows it belonged to, and crashed.
+    juce::PopupMenu::dismissAllActiveMenus();
+    if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
+        modal->cancelAllModalComponents();
+    quit();
+}
+
 void VantrelMelvaneApplication::shutdown()
 {
-    // A box still open (an asynchronous message nobody closed yet) goes now, while the framework
-    // still runs: left to the framework's own shut-down, its window outlives the timer thread it
-    // still uses, and the program crashes on its way out. Boxes run in a modal loop have ended
-    // with their loops by now; those left belong to the modal manager, which is told of the
-    // deletion and does not delete them again.
-    if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
-    {
-        juce::Array<juce::Component::SafePointer<juce::Component>> open;
-        for (int i = 0; i < modal->getNumModalComponents(); ++i)
-            open.add (modal->getModalComponent (i));
-        for (auto& box : open)
-            box.deleteAndZero();
-    }
+    stopRoutingQuitSignals();
+    closePopUpsLeftOpen();
     // The window's destructor closes the device. Without a window the device is closed here,
     // while the framework still runs, rather than by a static destructor at program exit.
     mainWindow.reset();
     deleteSharedAudioDeviceManager();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void VantrelMelvaneApplication::closePopUpsLeftOpen()
+{
+    // Every quit of the program's own ended its pop-ups before the loop stopped
+    // (systemRequestedQuit); these are left only when the loop stopped some other way. Their
+    // callbacks will not run now. A box the modal manager owns (an asynchronous message) is
+    // deleted while the framework still runs: left to the framework's own shut-down, its window
+    // outlives the timer thread it still uses, and the program crashes on its way out. The manager
+    // is told of the deletion and does not delete it again. Anything else belongs to its own
+    // callback (a menu's window, a call-out box), which deletes it: it is only ended here.
+    juce::PopupMenu::dismissAllActiveMenus();
+    auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating();
+    if (modal == nullptr)
+        return;
+    juce::Array<juce::Component::SafePointer<juce::Component>> boxes;
+    for (int i = 0; i < modal->getNumModalComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (i)))
+            boxes.add (box);
+    for (auto& box : boxes)
+        box.deleteAndZero();
+    modal->cancelAllModalComponents();
 }

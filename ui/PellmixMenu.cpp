@@ -33,9 +33,11 @@ bool isListedDocument (const juce::File& file)
 {
     if (!file.getFileNameWithoutExtension().startsWith (documentPrefix))
         return false;
+    // "Manual.PDF" is as much a document as "Manual.pdf": the extension's letter case does not
+    // count (the name's prefix is matched as written).
     const auto extension = file.getFileExtension();
     for (auto* listed : documentExtensions)
-        if (extension == listed) // letter case counts
+        if (extension.equalsIgnoreCase (listed))
             return true;
     return false;
 }
@@ -224,7 +226,11 @@ void PellmixMenu::fileCommand (int id)
             exportIr();
             break;
         case quitId:
-            juce::JUCEApplicationBase::quit();
+            // Through the application, which ends whatever else is open first.
+            if (auto* application = juce::JUCEApplicationBase::getInstance())
+                application->systemRequestedQuit();
+            else
+                juce::JUCEApplicationBase::quit();
             break;
         case addSourceFilesId:
         case addTargetFilesId:

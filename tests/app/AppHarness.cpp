@@ -24,9 +24,9 @@ RunningApp::RunningApp (const HomeLayout& layout, pellmix_test::Environment env,
     child = std::make_unique<pellmix_test::Process> (argv, env, outputDir + "/app-output.txt");
 }
 
-pellmix_test::ProcessResult RunningApp::interrupt()
+pellmix_test::ProcessResult RunningApp::endWith (int signal)
 {
-    child->signal (SIGINT);
+    child->signal (signal);
     auto result = child->wait (15s);
     if (result.timedOut)
         result = child->stop();

@@ -37,7 +37,9 @@ public:
                 bool unprivileged = false, long long addressSpaceLimit = 0);
     pellmix_test::Process& process() { return *child; }
     // SIGINT, then the result (the child is killed after the time-out).
-    pellmix_test::ProcessResult interrupt();
+    pellmix_test::ProcessResult interrupt() { return endWith (SIGINT); }
+    // The signal, then the result (the child is killed after the time-out).
+    pellmix_test::ProcessResult endWith (int signal);
 
 private:
     std::unique_ptr<pellmix_test::Process> child;

@@ -236,29 +236,33 @@ TEST_F (Startup, NoOutputDeviceRunsBothDialogsBeforeTheWindow)
     EXPECT_EQ (app->interrupt().exitCode, 0);
 }
 
-// A quit (here SIGINT) while a first-run dialog is open ends the program cleanly: no main window,
-// nothing saved, exit status 0.
-TEST_F (Startup, InterruptDuringAFirstRunDialogEndsCleanly)
+// A quit (SIGINT from a terminal, SIGTERM) while a first-run dialog is open ends the program
+// cleanly: no main window, nothing saved, exit status 0.
+TEST_F (Startup, QuitSignalDuringAFirstRunDialogEndsCleanly)
 {
     pellmix_test::Environment env{{"JACK_DEFAULT_SERVER", "pellmix-nobody-serves-this"}};
-    for (const bool inRoutingDialog : {false, true})
+    for (const int signal : {SIGINT, SIGTERM})
     {
-        SCOPED_TRACE (inRoutingDialog ? "Hardware I/O options" : "Audio device settings");
-        fs::remove_all (layout.makerFolder());
-        app = std::make_unique<RunningApp> (layout, env, home.path());
-        auto deviceDialog = waitForWindow ("Audio device settings");
-        ASSERT_FALSE (deviceDialog.empty()) << appOutput();
-        if (inRoutingDialog)
+        SCOPED_TRACE (signal == SIGINT ? "SIGINT" : "SIGTERM");
+        for (const bool inRoutingDialog : {false, true})
         {
-            ASSERT_TRUE (pressDeviceDialogOk (deviceDialog)) << appOutput();
-        }
+            SCOPED_TRACE (inRoutingDialog ? "Hardware I/O options" : "Audio device settings");
+            fs::remove_all (layout.makerFolder());
+            app = std::make_unique<RunningApp> (layout, env, home.path());
+            auto deviceDialog = waitForWindow ("Audio device settings");
+            ASSERT_FALSE (deviceDialog.empty()) << appOutput();
+            if (inRoutingDialog)
+            {
+                ASSERT_TRUE (pressDeviceDialogOk (deviceDialog)) << appOutput();
+            }
 
-        auto result = app->interrupt();
-        EXPECT_FALSE (result.timedOut);
-        EXPECT_EQ (result.exitCode, 0) << appOutput();
-        EXPECT_FALSE (windowExists ("Vantrel Melvane"));
-        EXPECT_FALSE (fs::exists (layout.settingsFile())) << "the sequence was not finished";
-        app.reset();
+            auto result = app->endWith (signal);
+            EXPECT_FALSE (result.timedOut);
+            EXPECT_EQ (result.exitCode, 0) << appOutput();
+            EXPECT_FALSE (windowExists ("Vantrel Melvane"));
+            EXPECT_FALSE (fs::exists (layout.settingsFile())) << "the sequence was not finished";
+            app.reset();
+        }
     }
 }
 

@@ -694,11 +694,16 @@ TEST_F (Menu, HelpMenuListsTheDocumentsOfTheDocsFolder)
         {" Clip", make ("Vantrel Melvane Clip.avi")},
         {" X.tar", make ("Vantrel Melvane X.tar.mp4")},
         {" ", make ("Vantrel Melvane .pdf")},
+        // The extension in any letter case.
+        {" Guide", make ("Vantrel Melvane Guide.PDF")},
+        {" Movie", make ("sub/Vantrel Melvane Movie.MP4")},
+        {" Page", make ("Vantrel Melvane Page.Html")},
+        {" Film", make ("sub/deeper/Vantrel Melvane Film.aVi")},
     };
     for (const char* skipped :
-         {"Vantrel Melvane Guide.PDF", "Vantrel MelvaneNotes.pdf", "vantrel melvane Lower.pdf",
+         {"Vantrel MelvaneNotes.pdf", "vantrel melvane Lower.pdf", "VANTREL MELVANE Upper.PDF",
           "Vantrel Melvane Readme.txt", "Vantrel Melvane Page.htm", "Vantrel Melvane NoExtension",
-          "Other.pdf", "sub/Vantrel-Melvane Dash.mp4", "sub/Vantrel Melvane Movie.MP4"})
+          "Vantrel Melvane Clip.PDF.txt", "Other.pdf", "Other.PDF", "sub/Vantrel-Melvane Dash.mp4"})
         make (skipped);
     ASSERT_TRUE (docs.getChildFile ("Vantrel Melvane Folder.pdf").createDirectory());
 
