@@ -19,13 +19,16 @@
 // - the shared path (PellmixConfig::lastCapturePath): the file the worker wrote last, which always
 //   belongs to the session's block.
 //
-//               request (b)                 closeClicked()              takeResult (b)
-//   idle ----------------------> shown (b) -----------------> closed (b) ----------------> idle
-//                                 |     ^                        ^
-//                    runStarted() |     | runEnded()             | runEnded()
-//                                 v     |                        |
-//                            shown (b), run ---closeClicked()--> shown (b), run, held close
-//                                                                (the window hides)
+//               request (b)                 closeClicked()               takeResult (b)
+//   idle ----------------------> shown (b) -----------------> closed (b) -----------------> idle
+//                                 |     ^                         ^
+//                    runStarted() |     | runFinished()           | runFinished()
+//                                 v     |                         |
+//                            shown (b), run ---closeClicked()---> shown (b), run, held close
+//                                                                 (the window hides)
+//
+//   While a run is under way, request (c) puts c on the waiting list. Whenever the window is free
+//   (shown or closed, no run) and a block w waits, w takes the session at once: shown (w).
 //
 // - request (c) from idle: a session for c; a path no session took is forgotten. From closed: a
 //   session for c; the closed session's file is set aside for its block. In shown with no run
@@ -33,9 +36,8 @@
 // - request (c) while a run is under way (held close or not): c waits, unless it waits already or
 //   the window shows for it. The block whose close is held waits too when it asks again, for a new
 //   session after this one.
-// - A run's end with the close held completes the close. When the window is free (its run ended,
-//   or it closed) and blocks wait, the session passes at once to the first waiting block, its file
-//   set aside for its block, and the window shows for the next one.
+// - When the session passes to a waiting block, the earlier session's file is set aside for its
+//   own block (also when the same block asked again), and the window shows for the waiting one.
 // - takeResult (b): b takes a file set aside for it; or, once its session's window has closed, the
 //   shared path (empty when the capture wrote none), and the hand-off returns to idle.
 //
