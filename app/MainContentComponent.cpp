@@ -100,7 +100,7 @@ void MainContentComponent::timerCallback()
     auto* device = getSharedAudioDeviceManager()->getCurrentAudioDevice();
     const bool ready = device != nullptr && !device->getOutputChannelNames().isEmpty();
     config->audioDeviceReady = ready ? 1 : 0;
-    captureWindow->setVisible (config->captureHandOff.isWindowShown() && !captureWindow->isCloseHeld());
+    captureWindow->setVisible (config->captureHandOff.isWindowShown());
 }
 
 void MainContentComponent::buttonClicked (juce::Button* button)

@@ -14,10 +14,10 @@ class PellmixDeviceWatcher;
 // it owns and places the player, the IR panel, the result plots and the (hidden) capture window,
 // the bypass button and the tooltip window; it routes the space key to the player's play and
 // pause, follows the tooltip switch and the processing state as a configuration listener, and
-// every second stores whether the device can play and shows the capture window exactly while a
-// capture is asked for and the window holds no close back until its capture has ended. Its device
-// watcher pauses the player when the audio device goes away, tells the user and opens the device
-// again when it is back (app/PellmixDeviceWatcher.h).
+// every second stores whether the device can play and shows the capture window exactly while the
+// capture hand-off says so (a capture asked for, and no close held until its run has ended). Its
+// device watcher pauses the player when the audio device goes away, tells the user and opens the
+// device again when it is back (app/PellmixDeviceWatcher.h).
 //
 // Threads: message thread only (construction, timer, key, button and configuration callbacks).
 // PellmixConfig::processingEnabled, written here, is read by the playback audio callback; it is

@@ -1,42 +1,48 @@
 #include "engine/PellmixCaptureHandOff.h"
 
+#include <algorithm>
+
 void PellmixCaptureHandOff::request (int slotIndex)
 {
-    const auto before = state.load();
-    if (before == idle)
-        lastPath.clear();
-    else if (before == windowClosed)
-        setAsideFor (slot.load());
-    else if (runSlot >= 0 && runSlot != slotIndex)
-        setAsideFor (runSlot);
-    if (closeHeld)
-        askedWhileHeld = true;
-    slot = slotIndex;
-    state = windowShown;
+    if (slotIndex < 0)
+        return;
+    if (runUnderWay)
+    {
+        const bool windowIsItsOwn = slot.load() == slotIndex && !closeHeld;
+        if (!windowIsItsOwn && !isWaiting (slotIndex))
+            waiting.push_back (slotIndex);
+        return;
+    }
+    startSession (slotIndex);
 }
 
 void PellmixCaptureHandOff::runStarted()
 {
-    if (runSlot >= 0 && runSlot != slot.load())
-        setAsideFor (runSlot);
-    runSlot = slot.load();
+    runUnderWay = true;
 }
 
-void PellmixCaptureHandOff::windowCloseHeld()
+void PellmixCaptureHandOff::runFinished()
 {
-    closeHeld = true;
-    askedWhileHeld = false;
+    if (!runUnderWay)
+        return;
+    runUnderWay = false;
+    if (closeHeld)
+    {
+        closeHeld = false;
+        closeSession();
+    }
+    else
+    {
+        startNextWaiting();
+    }
 }
 
-void PellmixCaptureHandOff::windowWasClosed()
+void PellmixCaptureHandOff::closeClicked()
 {
-    if (runSlot >= 0 && runSlot != slot.load())
-        setAsideFor (runSlot);
-    runSlot = -1;
-    const bool newSessionGoesOn = closeHeld && askedWhileHeld;
-    closeHeld = askedWhileHeld = false;
-    if (!newSessionGoesOn)
-        state = windowClosed;
+    if (runUnderWay)
+        closeHeld = true;
+    else
+        closeSession();
 }
 
 bool PellmixCaptureHandOff::takeResult (int slotIndex, juce::String& path)
@@ -54,8 +60,49 @@ bool PellmixCaptureHandOff::takeResult (int slotIndex, juce::String& path)
     return true;
 }
 
-void PellmixCaptureHandOff::setAsideFor (int owner)
+PellmixCaptureHandOff::Request PellmixCaptureHandOff::requestOf (int slotIndex) const
 {
+    if (slotIndex < 0)
+        return Request::none;
+    if ((slot.load() == slotIndex && state.load() != idle) || setAside.count (slotIndex) != 0)
+        return Request::capturing;
+    return isWaiting (slotIndex) ? Request::waiting : Request::none;
+}
+
+bool PellmixCaptureHandOff::isWaiting (int slotIndex) const
+{
+    return std::find (waiting.begin(), waiting.end(), slotIndex) != waiting.end();
+}
+
+void PellmixCaptureHandOff::startSession (int slotIndex)
+{
+    const auto before = state.load();
+    if (before == idle)
+        lastPath.clear();
+    else
+        setFileAsideUnlessFor (before == windowClosed ? -1 : slotIndex);
+    waiting.erase (std::remove (waiting.begin(), waiting.end(), slotIndex), waiting.end());
+    slot = slotIndex;
+    state = windowShown;
+}
+
+void PellmixCaptureHandOff::closeSession()
+{
+    state = windowClosed;
+    startNextWaiting();
+}
+
+void PellmixCaptureHandOff::startNextWaiting()
+{
+    if (!waiting.empty())
+        startSession (waiting.front()); // which takes it off the list
+}
+
+void PellmixCaptureHandOff::setFileAsideUnlessFor (int taker)
+{
+    const int owner = slot.load();
+    if (owner >= 0 && owner == taker)
+        return;
     auto path = lastPath.take();
     if (owner >= 0 && path.isNotEmpty())
         setAside[owner] = path;

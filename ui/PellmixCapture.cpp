@@ -245,7 +245,9 @@ void PellmixCapture::buttonClicked (juce::Button* button)
 {
     if (button == closeButton.get())
     {
-        closeClicked();
+        // Held by the hand-off while a run is under way: the window hides until the run ends.
+        reportRunEnd();
+        PellmixConfig::getInstance()->captureHandOff.closeClicked();
         return;
     }
     if (isBusy())
@@ -278,17 +280,6 @@ void PellmixCapture::buttonClicked (juce::Button* button)
         if (state == State::idle)
             extract();
     }
-}
-
-void PellmixCapture::closeClicked()
-{
-    if (isCaptureActive())
-    {
-        closeHeld = true;
-        PellmixConfig::getInstance()->captureHandOff.windowCloseHeld();
-        return;
-    }
-    PellmixConfig::getInstance()->captureHandOff.windowWasClosed();
 }
 
 void PellmixCapture::stopRun()
@@ -595,11 +586,11 @@ void PellmixCapture::timerCallback()
             tickWhileIdle();
             break;
     }
-    releaseCloseIfDone();
+    reportRunEnd();
 
     // Hidden and with nothing under way, the window has nothing to meter or hand over: its timer
     // rests until the window is shown again.
-    if (!isVisible() && run.getState() == State::idle && !isCaptureActive() && !closeHeld)
+    if (!isVisible() && run.getState() == State::idle && !isCaptureActive())
         stopTimer();
 }
 
@@ -740,13 +731,10 @@ void PellmixCapture::tickWhileIdle()
     }
 }
 
-void PellmixCapture::releaseCloseIfDone()
+void PellmixCapture::reportRunEnd()
 {
-    if (closeHeld && !isCaptureActive())
-    {
-        closeHeld = false;
-        PellmixConfig::getInstance()->captureHandOff.windowWasClosed();
-    }
+    if (!isCaptureActive())
+        PellmixConfig::getInstance()->captureHandOff.runFinished();
 }
 
 void PellmixCapture::showBlockSizeBox()

@@ -36,15 +36,14 @@
 // the capture stops with a message saying so, and the input meter falls to silence once no device
 // feeds it.
 //
-// The close button moves the capture hand-off on (PellmixCaptureHandOff::windowWasClosed). While
-// a recording or the worker is active the close is held instead: the window hides (the main
-// content asks isCloseHeld()) and the hand-off moves on only once the run has ended, so the IR
-// block takes the new file and not a later session's. A capture or an extraction tells the
-// hand-off when it starts (runStarted), so that its file goes to the block that asked for it.
+// The window tells the capture hand-off (PellmixCaptureHandOff) when its close button is clicked,
+// when a capture or an extraction starts, and when that run has ended (its worker too); the
+// hand-off holds a close made while a run is under way, and the main content hides the window
+// until the run ends.
 //
 // Threads:
 // - Message thread: construction, destruction, clicks, the timer (50 ms, 200 ms once a recording
-//   has ended; it rests while the window is hidden with no run, worker or held close under way),
+//   has ended; it rests while the window is hidden with no run or worker under way),
 //   painting, the boxes.
 // - Audio thread: audioDeviceIOCallbackWithContext() (PELLMIX_NONBLOCKING) hands the block to
 //   PellmixCaptureRun (no allocation, lock, I/O or thread start) after reading the routing and the expected
@@ -89,9 +88,6 @@ public:
     // Returns the controls to their idle look.
     void resetControls();
 
-    // True while a close waits for the running capture to end.
-    bool isCloseHeld() const { return closeHeld; }
-
     juce::TextButton& getToneButton() const { return *toneButton; }
     juce::TextButton& getCaptureButton() const { return *captureButton; }
     juce::TextButton& getExtractionButton() const { return *extractionButton; }
@@ -120,7 +116,6 @@ public:
     void setDeviceDropoutsIgnoredForTests (bool ignored) { deviceDropoutsIgnored = ignored; }
 
 private:
-    void closeClicked();
     bool isBusy() const;
     bool isCaptureActive() const;
     void stopRun();
@@ -142,7 +137,9 @@ private:
     void tickWhileIdle();
     void finishRecording();
     void endRecordingEarly (const juce::String& message);
-    void releaseCloseIfDone();
+    // Tells the hand-off that the run has ended once nothing of it is active (a stop, a refusal,
+    // the worker's end seen); the timer does at each tick, and a close first.
+    void reportRunEnd();
     void showBlockSizeBox();
     static void showWarning (const juce::String& text);
 
@@ -165,7 +162,6 @@ private:
     juce::String lastOutputName;
     int sweepLength = sweepSeconds;
     int runRate = 0;
-    bool closeHeld = false;
     bool blockSizeBoxOpen = false;
     bool recordingEnded = false;
     std::vector<int> reportedBlockSizes; // wrong block sizes already reported during this run

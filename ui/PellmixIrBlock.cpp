@@ -414,7 +414,10 @@ void PellmixIrBlock::timerCallback()
         return;
     }
 
-    showLook (config().captureHandOff.isPendingFor (slotIndex) ? Look::capturing : Look::empty);
+    const auto request = config().captureHandOff.requestOf (slotIndex);
+    showLook (request == PellmixCaptureHandOff::Request::capturing ? Look::capturing
+              : request == PellmixCaptureHandOff::Request::waiting ? Look::waiting
+                                                                   : Look::empty);
     leaveBlendIfEmpty();
 }
 
@@ -510,6 +513,8 @@ void PellmixIrBlock::showLook (Look newLook)
 
     if (newLook == Look::capturing)
         irLabel->setText ("Capturing ...", juce::dontSendNotification);
+    else if (newLook == Look::waiting)
+        irLabel->setText ("Waiting ...", juce::dontSendNotification);
     else if (newLook == Look::empty)
         irLabel->setText ("No audio file selected", juce::dontSendNotification);
 }

@@ -18,9 +18,11 @@
 // blocks beside it (its parent's) in that tick, in slot order, their files read and converted
 // side by side beforehand (PellmixEngine::prepareIrs).
 //
-// Three looks, chosen at every tick: loaded (the record names an existing file: every control
-// but the capture button, the curve), capturing (no file, a capture pending for this slot:
-// "Capturing ..."), empty (the capture button, the drop picture).
+// Four looks, chosen at every tick: loaded (the record names an existing file: every control
+// but the capture button, the curve), capturing (no file, the capture window is this block's or
+// its capture runs until its file lands: "Capturing ..."), waiting (no file, it asked while the
+// window was busy with another block's capture: "Waiting ..."), empty (the capture button, the
+// drop picture).
 //
 // Threads: message thread only (the public calls assert it in Debug builds). The capture request and the
 // taking of its file go through PellmixConfig::captureHandOff.
@@ -45,6 +47,7 @@ public:
     {
         empty,
         capturing,
+        waiting,
         loaded
     };
 

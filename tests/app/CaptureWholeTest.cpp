@@ -187,7 +187,7 @@ TEST_P (WholeCapture, WritesTheIrAndHandsItToTheAskingBlock)
     // Closing the window completes the hand-off: the asking block takes the new file and loads
     // it (after a failed capture it goes back to empty), and the hand-off returns to idle.
     onScreen.click (at (window->getCloseButton()));
-    EXPECT_FALSE (window->isCloseHeld());
+    EXPECT_FALSE (config->captureHandOff.isCloseHeld());
     EXPECT_TRUE (waitFor ([&] { return config->captureState == PellmixCaptureHandOff::idle; }, 1500));
     EXPECT_TRUE (waitFor ([&] { return !window->isVisible(); }, 1500));
     EXPECT_TRUE (config->lastCapturePath.isEmpty());

@@ -443,7 +443,7 @@ TEST_F (CaptureWindowTest, ClosedCaptureWhoseDeviceGoesAwayEndsWithAMessageAndFr
         ASSERT_TRUE (waitFor ([&] { return config->captureState == PellmixCaptureHandOff::idle; }, 3000));
         EXPECT_EQ (boxes.count (c.text), 1);
         EXPECT_EQ (window->getRun().getState(), State::idle);
-        EXPECT_FALSE (window->isCloseHeld());
+        EXPECT_FALSE (config->captureHandOff.isCloseHeld());
         EXPECT_FALSE (config->engine.isLoaded (3));
         EXPECT_TRUE (waitFor ([&] { return block.getLook() == PellmixIrBlock::Look::empty; }, 1000));
     }
@@ -655,7 +655,7 @@ TEST_F (CaptureWindowTest, EveryClickInEveryState)
         click (target);
 
         EXPECT_EQ (state(), c.after);
-        EXPECT_EQ (capture->isCloseHeld(), c.held);
+        EXPECT_EQ (config->captureHandOff.isCloseHeld(), c.held);
         EXPECT_EQ (config->captureState.load(), c.captureState);
         EXPECT_EQ (capture->getToneButton().getButtonText(), c.toneText);
         EXPECT_EQ (capture->getCaptureButton().getButtonText(), c.captureText);
@@ -691,7 +691,7 @@ TEST_F (CaptureWindowTest, EveryClickInEveryState)
             {
                 return state() == State::idle && !capture->getWorker().isThreadRunning() &&
                        capture->getWorker().progress.load() != PellmixCaptureHandOff::runEnded &&
-                       !capture->isCloseHeld();
+                       !config->captureHandOff.isCloseHeld();
             },
             15000));
         if (c.held)
@@ -850,7 +850,7 @@ TEST_F (CaptureWindowTest, ClosingMidCaptureHidesTheWindowAndHoldsTheHandOffUnti
     ui.click (window->getCaptureButton());
     ASSERT_EQ (window->getRun().getState(), State::recording);
     ui.click (window->getCloseButton());
-    EXPECT_TRUE (window->isCloseHeld());
+    EXPECT_TRUE (config->captureHandOff.isCloseHeld());
 
     // Hidden at the content's next tick while the state stays 1 and the block waits; 2 only once
     // the file is there, and then the block takes it.
@@ -879,7 +879,7 @@ TEST_F (CaptureWindowTest, ClosingMidCaptureHidesTheWindowAndHoldsTheHandOffUnti
         },
         20000));
     EXPECT_FALSE (handOffBeforeFile);
-    EXPECT_FALSE (window->isCloseHeld());
+    EXPECT_FALSE (config->captureHandOff.isCloseHeld());
     EXPECT_EQ (boxes.count ("Process successful !"), 1);
     EXPECT_TRUE (config->engine.isLoaded (3));
     EXPECT_EQ (config->project.irRecords[3].path, impulses().getChildFile ("held.vir"));
@@ -888,9 +888,9 @@ TEST_F (CaptureWindowTest, ClosingMidCaptureHidesTheWindowAndHoldsTheHandOffUnti
     EXPECT_FALSE (window->isVisible());
 }
 
-// While block 3's close waits for its worker, block 5 asks for a capture: block 3 still gets the
-// file of the capture it asked for, and the window shows again for block 5, whose session ends
-// empty when it is closed without a capture.
+// While block 3's close waits for its worker, block 5 asks for a capture and waits: block 3 still
+// gets the file of the capture it asked for, and the window shows again for block 5, whose session
+// ends empty when it is closed without a capture.
 TEST_F (CaptureWindowTest, ARequestWhileTheCloseIsHeldLeavesTheCaptureToTheBlockThatAskedForIt)
 {
     ASSERT_NO_FATAL_FAILURE (start());
@@ -909,7 +909,7 @@ TEST_F (CaptureWindowTest, ARequestWhileTheCloseIsHeldLeavesTheCaptureToTheBlock
 
     auto& five = ui.content->getIrPanel()->getBlock (5);
     ui.click (five.getCaptureButton());
-    EXPECT_EQ (config->captureSlot.load(), 5);
+    EXPECT_EQ (config->captureHandOff.requestOf (5), PellmixCaptureHandOff::Request::waiting);
     ASSERT_TRUE (waitFor ([&] { return config->engine.isLoaded (3); }, 20000));
     EXPECT_EQ (config->project.irRecords[3].path, impulses().getChildFile ("asked-by-3.vir"));
     EXPECT_EQ (boxes.count ("Process successful !"), 1);
@@ -921,6 +921,81 @@ TEST_F (CaptureWindowTest, ARequestWhileTheCloseIsHeldLeavesTheCaptureToTheBlock
     EXPECT_EQ (config->project.irRecords[5].path, juce::File());
     EXPECT_FALSE (config->engine.isLoaded (5));
     EXPECT_EQ (config->project.irRecords[3].path, impulses().getChildFile ("asked-by-3.vir"));
+}
+
+// At 192 kHz with 4096-sample blocks: block 1's capture runs with its window closed (the close
+// waits for the recording and the worker) when block 2 asks for a capture, then block 1 asks
+// again, each from its pop-up menu. Each block shows its own request: block 1 "Capturing ..."
+// until its file lands, block 2 that it waits; no request is lost: once block 1's file has landed
+// the window shows for block 2, and once that is closed, for block 1 again.
+TEST_F (CaptureWindowTest, RequestsWhileACaptureRunsEachShowInTheirBlockAndWaitTheirTurn)
+{
+    ASSERT_NO_FATAL_FAILURE (start ({192000, 4096, 2, 4, true}));
+    BoxRecorder boxes;
+    boxes.closeAfterMs = 1500; // OK on the worker's box
+    ChooserStub chooser;
+    const auto output = impulses().getChildFile ("asked-by-1.vir");
+    chooser.answer = {output};
+    ContentOnScreen ui;
+    auto* window = ui.window;
+    window->setSweepSecondsForTests (4);
+    ASSERT_TRUE (loopOutput());
+    auto& panel = *ui.content->getIrPanel();
+    const auto label = [&] (int slot) { return panel.getBlock (slot).getIrLabel().getText(); };
+    const auto ask = [&] (int slot)
+    {
+        ui_test::MenuAnswer answer (2); // "Capture Impulse"
+        ui.onScreen.click (
+            ui.content->getLocalPoint (&panel.getBlock (slot), juce::Point<int> (12, 100)).toFloat());
+        ASSERT_TRUE (waitFor ([&] { return answer.answered; }, 3000));
+        pump (50);
+    };
+    // Every text blocks 1 and 2 show from block 2's first tick after its request until OK on the
+    // worker's box, also while the box is open.
+    juce::StringArray shownBy1, shownBy2;
+    const auto okGiven = [&] { return boxes.count ("Process successful !") == 1 && boxes.openBoxes() == 0; };
+    const auto watch = [&]
+    {
+        if (okGiven())
+            return;
+        shownBy1.addIfNotAlreadyThere (label (1));
+        shownBy2.addIfNotAlreadyThere (label (2));
+    };
+
+    ASSERT_NO_FATAL_FAILURE (ask (1));
+    ASSERT_TRUE (waitFor ([&] { return window->isShowing(); }, 1500));
+    ui.click (window->getCaptureButton());
+    ASSERT_EQ (window->getRun().getState(), State::recording);
+    ui.click (window->getCloseButton());
+    ASSERT_TRUE (waitFor ([&] { return !window->isVisible(); }, 1500));
+
+    ASSERT_NO_FATAL_FAILURE (ask (2));
+    EXPECT_TRUE (waitFor ([&] { return label (2) != "No audio file selected"; }, 1500));
+    boxes.onTick = watch;
+    pump (600); // more than two ticks of the blocks
+    ASSERT_NO_FATAL_FAILURE (ask (1));
+    ASSERT_TRUE (waitFor (okGiven, 30000));
+    EXPECT_EQ (shownBy1.joinIntoString (" | "), "Capturing ...") << "block 1 until its file lands";
+    EXPECT_EQ (shownBy2.joinIntoString (" | "), "Waiting ...") << "block 2 while block 1's capture runs";
+
+    // Once the box is answered block 1 takes its file, and the window shows for block 2.
+    ASSERT_TRUE (waitFor ([&] { return config->engine.isLoaded (1) && window->isVisible(); }, 3000));
+    EXPECT_EQ (config->project.irRecords[1].path, output);
+    EXPECT_TRUE (waitFor ([&] { return label (2) == "Capturing ..."; }, 1000));
+    EXPECT_EQ (panel.getBlock (1).getLook(), PellmixIrBlock::Look::loaded);
+
+    // Closed without a capture: block 2 is empty again and the window shows for block 1's second
+    // request; closed again, the hand-off is idle and block 1 keeps its file.
+    ui.click (window->getCloseButton());
+    EXPECT_TRUE (waitFor ([&] { return label (2) == "No audio file selected"; }, 1000));
+    EXPECT_TRUE (waitFor ([&] { return window->isVisible() && config->captureSlot == 1; }, 1500));
+    ui.click (window->getCloseButton());
+    ASSERT_TRUE (waitFor ([&] { return config->captureState == PellmixCaptureHandOff::idle; }, 1500));
+    EXPECT_TRUE (waitFor ([&] { return !window->isVisible(); }, 1500));
+    EXPECT_EQ (config->project.irRecords[1].path, output);
+    EXPECT_EQ (config->project.irRecords[2].path, juce::File());
+    EXPECT_FALSE (config->engine.isLoaded (2));
+    boxes.onTick = nullptr;
 }
 
 namespace

@@ -1,5 +1,7 @@
-// The capture hand-off's rules, on its own: who moves it from which state, which slot takes the
-// file, and that an old session's untaken file never lands in a new one.
+// The capture hand-off's rules, on its own: who moves it from which state, which block takes each
+// file, what each block shows of its own request, and that an old session's untaken file never
+// lands in a new one.
+#include "capture/CaptureHandOffOrders.h"
 #include "engine/PellmixCaptureHandOff.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 namespace
 {
 using HandOff = PellmixCaptureHandOff;
+using Request = HandOff::Request;
 
 struct Stored
 {
@@ -35,15 +38,19 @@ TEST (CaptureHandOff, ASessionFromRequestToTakenFile)
     s.handOff.request (3);
     EXPECT_TRUE (s.handOff.isWindowShown());
     EXPECT_TRUE (s.handOff.isUnderWay());
-    EXPECT_TRUE (s.handOff.isPendingFor (3));
-    EXPECT_FALSE (s.handOff.isPendingFor (2));
+    EXPECT_EQ (s.handOff.requestOf (3), Request::capturing);
+    EXPECT_EQ (s.handOff.requestOf (2), Request::none);
 
     juce::String taken = "untouched";
     EXPECT_FALSE (s.handOff.takeResult (3, taken)) << "nothing is taken while the window is shown";
     EXPECT_EQ (taken, "untouched");
 
+    s.handOff.runStarted();
     s.path.set ("/tmp/new.vir"); // the worker, on its own thread
-    s.handOff.windowWasClosed();
+    s.handOff.runFinished();
+    EXPECT_TRUE (s.handOff.isWindowShown()) << "the file waits for the close";
+    EXPECT_FALSE (s.handOff.takeResult (3, taken));
+    s.handOff.closeClicked();
     EXPECT_FALSE (s.handOff.isWindowShown());
     EXPECT_TRUE (s.handOff.isUnderWay()) << "the player stays paused until the block took the file";
     EXPECT_FALSE (s.handOff.takeResult (2, taken)) << "only the block that asked takes it";
@@ -53,7 +60,7 @@ TEST (CaptureHandOff, ASessionFromRequestToTakenFile)
     EXPECT_EQ (taken, "/tmp/new.vir");
     EXPECT_TRUE (s.path.isEmpty());
     EXPECT_EQ (s.handOff.getState(), HandOff::idle);
-    EXPECT_FALSE (s.handOff.isPendingFor (3));
+    EXPECT_EQ (s.handOff.requestOf (3), Request::none);
 }
 
 // A capture that wrote no file still ends the session: the block takes "nothing" and the state
@@ -62,29 +69,27 @@ TEST (CaptureHandOff, ClosedWithoutAFileEndsTheSession)
 {
     Stored s;
     s.handOff.request (0);
-    s.handOff.windowWasClosed();
+    s.handOff.closeClicked();
     juce::String taken = "untouched";
     EXPECT_TRUE (s.handOff.takeResult (0, taken));
     EXPECT_TRUE (taken.isEmpty());
     EXPECT_EQ (s.handOff.getState(), HandOff::idle);
 }
 
-// A request from idle forgets an old untaken path; a request while the window is shown (the last
-// request wins) moves the session to the new slot and keeps the path the worker may have written;
-// a request after a close, before the block that asked took its file, sets that file aside for
-// that block, which takes it without ending the new session.
+// A request from idle forgets an old untaken path; a request while the window shows (no run under
+// way: the last request wins) or after the close, before the block that asked took its file, sets
+// that file aside for that block, which takes it without ending the new session.
 TEST (CaptureHandOff, RequestsAndTheLeftOverPath)
 {
     struct Case
     {
         const char* name;
         int stateBefore;
-        bool pathKept;
         bool setAsideForTheFirstSlot;
     };
-    const Case cases[] = {{"from idle", HandOff::idle, false, false},
-                          {"while shown", HandOff::windowShown, true, false},
-                          {"after the close", HandOff::windowClosed, false, true}};
+    const Case cases[] = {{"from idle", HandOff::idle, false},
+                          {"while shown", HandOff::windowShown, true},
+                          {"after the close", HandOff::windowClosed, true}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -95,93 +100,71 @@ TEST (CaptureHandOff, RequestsAndTheLeftOverPath)
         s.handOff.request (5);
         EXPECT_EQ (s.handOff.getState(), HandOff::windowShown);
         EXPECT_EQ (s.slot.load(), 5);
-        EXPECT_EQ (s.path.isEmpty(), !c.pathKept);
-        EXPECT_FALSE (s.handOff.isPendingFor (1));
+        EXPECT_TRUE (s.path.isEmpty()) << "the new session starts without a file";
+        EXPECT_EQ (s.handOff.requestOf (1), c.setAsideForTheFirstSlot ? Request::capturing : Request::none);
 
         juce::String taken = "untouched";
         EXPECT_EQ (s.handOff.takeResult (1, taken), c.setAsideForTheFirstSlot);
         EXPECT_EQ (taken, c.setAsideForTheFirstSlot ? "/tmp/old.vir" : "untouched");
         EXPECT_FALSE (s.handOff.takeResult (1, taken)) << "a set-aside file is taken once";
+        EXPECT_EQ (s.handOff.requestOf (1), Request::none);
         EXPECT_EQ (s.handOff.getState(), HandOff::windowShown) << "the new session goes on";
-        EXPECT_TRUE (s.handOff.isPendingFor (5));
+        EXPECT_EQ (s.handOff.requestOf (5), Request::capturing);
     }
 }
 
-// A capture's file goes to the block that asked for it when the capture started, whatever is asked
-// next and whichever block's timer comes first. Blocks 2 (A) and 6 (B).
-TEST (CaptureHandOff, EachCapturesFileGoesToTheBlockThatAskedForIt)
+// The orders of the table, on the hand-off: blocks 2 (A) and 6 (B), each step checked, whichever
+// block's timer comes first.
+TEST (CaptureHandOff, EachBlockShowsItsOwnRequestAndTakesItsOwnFile)
 {
-    enum Kind
-    {
-        asks,      // a block asks for a capture
-        starts,    // the window starts a capture or an extraction
-        writes,    // the worker writes its file
-        holds,     // the close waits for the worker
-        closes,    // the window is closed
-        showsAgain // check: the window shows (a later session goes on)
-    };
-    struct Step
-    {
-        Kind kind;
-        int slot = -1;
-        const char* path = "";
-    };
-    struct Case
-    {
-        const char* name;
-        std::vector<Step> steps;
-        const char* a; // the file block A takes; null: A takes nothing
-        const char* b; // the file (or "", none) that ends B's session
-    };
-    const Case cases[] = {
-        {"B asks after A's window closed",
-         {{asks, 2}, {starts}, {writes, -1, "/a.vir"}, {closes}, {asks, 6}, {closes}},
-         "/a.vir",
-         ""},
-        {"B asks while A's window still shows",
-         {{asks, 2}, {starts}, {writes, -1, "/a.vir"}, {asks, 6}, {closes}},
-         "/a.vir",
-         ""},
-        {"B asks while A's close waits for the worker",
-         {{asks, 2}, {starts}, {holds}, {asks, 6}, {writes, -1, "/a.vir"}, {closes}, {showsAgain}, {closes}},
-         "/a.vir",
-         ""},
-        {"B captures in the window A opened",
-         {{asks, 2}, {starts}, {writes, -1, "/a.vir"}, {asks, 6}, {starts}, {writes, -1, "/b.vir"}, {closes}},
-         "/a.vir",
-         "/b.vir"},
-        {"B asks after A's window closed without a file",
-         {{asks, 2}, {closes}, {asks, 6}, {closes}},
-         nullptr,
-         ""},
-    };
-    for (const auto& c : cases)
+    using namespace capture_hand_off_orders;
+    constexpr int a = 2, b = 6;
+    for (const auto& c : orders())
         for (const bool aFirst : {true, false})
         {
             SCOPED_TRACE (juce::String (c.name) + (aFirst ? ", A's timer first" : ", B's timer first"));
             Stored s;
-            for (const auto& step : c.steps)
+            juce::StringArray tookA, tookB;
+            int written = 0;
+            const auto tick = [&] (int slot, juce::StringArray& took)
             {
-                if (step.kind == asks)
-                    s.handOff.request (step.slot);
+                juce::String path;
+                if (s.handOff.takeResult (slot, path) && path.isNotEmpty())
+                    took.add (path);
+            };
+            const auto shows = [&] (int slot, const juce::StringArray& took) -> juce::String
+            {
+                if (!took.isEmpty())
+                    return "loaded " + juce::File (took.strings.getLast()).getFileNameWithoutExtension();
+                const auto r = s.handOff.requestOf (slot);
+                return r == Request::capturing ? "capturing" : r == Request::waiting ? "waiting" : "empty";
+            };
+            for (size_t i = 0; i < c.steps.size(); ++i)
+            {
+                const auto& step = c.steps[i];
+                if (step.kind == aAsks || step.kind == bAsks)
+                    s.handOff.request (step.kind == aAsks ? a : b);
                 else if (step.kind == starts)
                     s.handOff.runStarted();
                 else if (step.kind == writes)
-                    s.path.set (step.path);
-                else if (step.kind == holds)
-                    s.handOff.windowCloseHeld();
+                    s.path.set ("/run-" + juce::String (++written) + ".vir");
+                else if (step.kind == ends)
+                    s.handOff.runFinished();
                 else if (step.kind == closes)
-                    s.handOff.windowWasClosed();
+                    s.handOff.closeClicked();
                 else
-                    EXPECT_TRUE (s.handOff.isWindowShown());
+                    aFirst ? (tick (a, tookA), tick (b, tookB)) : (tick (b, tookB), tick (a, tookA));
+
+                const auto window = !s.handOff.isWindowShown()
+                                        ? juce::String ("window hidden")
+                                        : "window for " + juce::String (s.slot.load() == a ? "A" : "B");
+                EXPECT_EQ ("A " + shows (a, tookA) + ", B " + shows (b, tookB) + ", " + window, step.after)
+                    << "after step " << i + 1;
             }
-            juce::String a, b;
-            const auto takeA = [&] { EXPECT_EQ (s.handOff.takeResult (2, a), c.a != nullptr); };
-            const auto takeB = [&] { EXPECT_TRUE (s.handOff.takeResult (6, b)); };
-            aFirst ? (takeA(), takeB()) : (takeB(), takeA());
-            EXPECT_EQ (a, c.a != nullptr ? c.a : "");
-            EXPECT_EQ (b, c.b);
+            EXPECT_EQ (tookA.joinIntoString (" "), c.a);
+            EXPECT_EQ (tookB.joinIntoString (" "), c.b);
             EXPECT_EQ (s.handOff.getState(), HandOff::idle);
+            EXPECT_TRUE (s.path.isEmpty());
         }
 }
 
@@ -191,7 +174,7 @@ TEST (CaptureHandOff, NoSlotNeverTakes)
     s.state = HandOff::windowClosed;
     juce::String taken;
     EXPECT_FALSE (s.handOff.takeResult (-1, taken));
-    EXPECT_FALSE (s.handOff.isPendingFor (-1));
+    EXPECT_EQ (s.handOff.requestOf (-1), Request::none);
 }
 
 TEST (CaptureHandOff, TheWorkersRunEndIsSeenOnce)

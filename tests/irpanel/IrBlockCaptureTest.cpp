@@ -1,6 +1,7 @@
 // The capture request and hand-off of an IR block, with the configuration's capture fields set
 // as the capture window and its worker set them.
 #include "IrPanelTestSupport.h"
+#include "capture/CaptureHandOffOrders.h"
 
 using namespace irpanel_test;
 
@@ -21,9 +22,10 @@ TEST_F (IrPanelTest, CaptureButtonAndMenuAskForACaptureIntoTheirSlot)
     tick (2);
     EXPECT_EQ (block (2).getLook(), Look::capturing);
 
-    // A later request while one is pending: the last one wins; the pending session keeps its
-    // path.
-    config->lastCapturePath.set ("/pending/result.vir");
+    // A later request while the window shows and no capture runs: the last one wins. Block 2 no
+    // longer asks, and the file its session's capture wrote goes to it.
+    const auto captured = someIr ("captured-for-2.wav");
+    config->lastCapturePath.set (captured.getFullPathName());
     loadInto (5, someIr ("loaded.wav"));
     MenuAnswer answer (2);
     screen->click (at (5, {12, 100}));
@@ -31,9 +33,10 @@ TEST_F (IrPanelTest, CaptureButtonAndMenuAskForACaptureIntoTheirSlot)
     EXPECT_TRUE (answer.answered);
     EXPECT_EQ (config->captureSlot.load(), 5);
     EXPECT_EQ (config->captureState.load(), PellmixCaptureHandOff::windowShown);
-    EXPECT_EQ (config->lastCapturePath.get(), "/pending/result.vir");
+    EXPECT_TRUE (config->lastCapturePath.isEmpty()) << "block 5's session starts without a file";
     tick (2);
-    EXPECT_EQ (block (2).getLook(), Look::empty) << "slot 2 no longer waits";
+    EXPECT_EQ (block (2).getLook(), Look::loaded);
+    EXPECT_EQ (record (2).path, captured);
     tick (5);
     EXPECT_EQ (block (5).getLook(), Look::loaded);
 }
@@ -191,9 +194,9 @@ TEST_F (IrPanelTest, AClosedCaptureLandsInItsBlockWhateverIsAskedNext)
     const auto captured = someIr ("a-captured.wav");
     click (block (2).getCaptureButton());
     config->lastCapturePath.set (captured.getFullPathName()); // the worker of A's capture
-    config->captureHandOff.windowWasClosed();
+    config->captureHandOff.closeClicked();
     click (block (5).getCaptureButton());
-    config->captureHandOff.windowWasClosed(); // B's window, no capture
+    config->captureHandOff.closeClicked(); // B's window, no capture
     tick (5);
     tick (2);
     EXPECT_EQ (record (2).path, captured);
@@ -201,4 +204,90 @@ TEST_F (IrPanelTest, AClosedCaptureLandsInItsBlockWhateverIsAskedNext)
     EXPECT_EQ (record (5).path, juce::File());
     EXPECT_FALSE (engine().isLoaded (5));
     EXPECT_EQ (config->captureState.load(), PellmixCaptureHandOff::idle);
+}
+
+// The orders of the hand-off's table with the real blocks 2 (A) and 6 (B): each asks from its
+// pop-up menu, the capture window's calls are made as the window makes them, the worker's files
+// are real IR files, and the blocks' timers run at the table's ticks only. After each tick the
+// blocks show what the table says, and in the end each has loaded its own file.
+TEST_F (IrPanelTest, EachBlockShowsItsOwnRequestInTheOrdersOfTheHandOff)
+{
+    using namespace capture_hand_off_orders;
+    constexpr int a = 2, b = 6;
+    const juce::File runs[] = {someIr ("run-1.wav"), someIr ("run-2.wav", 0.5)};
+    // The file a block holds in the end: the last of the table's ("/run-1.vir" names runs[0]).
+    const auto runFile = [&] (const juce::String& names)
+    {
+        const auto last = names.fromLastOccurrenceOf ("-", false, false);
+        return last.isEmpty() ? juce::File() : runs[last.getIntValue() - 1];
+    };
+    auto& handOff = config->captureHandOff;
+    for (int slot : {a, b})
+        block (slot).stopTimer();
+    const auto shows = [&] (int slot) -> juce::String
+    {
+        const auto text = block (slot).getIrLabel().getText();
+        if (block (slot).getLook() == Look::loaded)
+            return "loaded " + text;
+        return text == "Capturing ..."            ? "capturing"
+               : text == "Waiting ..."            ? "waiting"
+               : text == "No audio file selected" ? "empty"
+                                                  : text;
+    };
+
+    for (const auto& c : orders())
+        for (const bool aFirst : {true, false})
+        {
+            SCOPED_TRACE (juce::String (c.name) + (aFirst ? ", A's timer first" : ", B's timer first"));
+            for (int slot : {a, b})
+            {
+                if (block (slot).getLook() == Look::loaded)
+                    click (block (slot).getRemoveButton());
+                tick (slot);
+            }
+            ASSERT_EQ (handOff.getState(), PellmixCaptureHandOff::idle);
+            int written = 0;
+            for (size_t i = 0; i < c.steps.size(); ++i)
+            {
+                const auto& step = c.steps[i];
+                if (step.kind == aAsks || step.kind == bAsks)
+                {
+                    MenuAnswer answer (2); // "Capture Impulse"
+                    screen->click (at (step.kind == aAsks ? a : b, {12, 100}));
+                    pump (50);
+                    ASSERT_TRUE (answer.answered);
+                }
+                else if (step.kind == starts)
+                {
+                    handOff.runStarted();
+                }
+                else if (step.kind == writes)
+                {
+                    config->lastCapturePath.set (runs[written++].getFullPathName());
+                }
+                else if (step.kind == ends)
+                {
+                    handOff.runFinished();
+                }
+                else if (step.kind == closes)
+                {
+                    handOff.closeClicked();
+                }
+                else
+                {
+                    tick (aFirst ? a : b);
+                    tick (aFirst ? b : a);
+                    const auto window =
+                        !handOff.isWindowShown()
+                            ? juce::String ("window hidden")
+                            : "window for " + juce::String (config->captureSlot == a ? "A" : "B");
+                    EXPECT_EQ ("A " + shows (a) + ", B " + shows (b) + ", " + window, step.after)
+                        << "after step " << i + 1;
+                }
+            }
+            EXPECT_EQ (record (a).path, runFile (c.a));
+            EXPECT_EQ (record (b).path, runFile (c.b));
+            EXPECT_EQ (engine().isLoaded (a), runFile (c.a) != juce::File());
+            EXPECT_EQ (engine().isLoaded (b), runFile (c.b) != juce::File());
+        }
 }

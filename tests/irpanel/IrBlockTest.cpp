@@ -446,6 +446,19 @@ TEST_F (IrPanelTest, LooksShowTheirChildren)
     expectLook (PellmixIrBlock::Look::capturing, "Capturing ...");
     config->captureState = PellmixCaptureHandOff::idle;
 
+    // Block 0 asks while block 1's capture runs.
+    auto& handOff = config->captureHandOff;
+    handOff.request (1);
+    handOff.runStarted();
+    handOff.request (0);
+    tick (0);
+    expectLook (PellmixIrBlock::Look::waiting, "Waiting ...");
+    handOff.runFinished();
+    handOff.closeClicked();
+    tick (0);
+    expectLook (PellmixIrBlock::Look::empty, "No audio file selected");
+    ASSERT_EQ (config->captureState.load(), PellmixCaptureHandOff::idle);
+
     loadInto (0, someIr ("Room Take 3.wav"));
     expectLook (PellmixIrBlock::Look::loaded, "Room Take 3");
 }

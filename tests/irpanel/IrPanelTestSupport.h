@@ -17,6 +17,7 @@
 namespace irpanel_test
 {
 using ui_test::AlertRecorder;
+using ui_test::MenuAnswer;
 using ui_test::OnScreen;
 
 // The configuration built in a fresh HOME over a JACK dummy server of the given shape. One per
@@ -36,59 +37,6 @@ struct JackConfigEnvironment
     pellmix_test::ScopedEnv homeEnv{"HOME", home.path()};
     pellmix_test::JackServer jack;
     PellmixConfig* config = nullptr;
-};
-
-// Answers the next pop-up menu: records the texts of its items, then picks item n (1 is the first)
-// through that item's own press action, or dismisses the menu with Escape through its window's
-// peer (n = 0). The menu highlights the item under the pointer on its own timer, so keys that
-// move the highlight would land on an item that depends on when that timer ran.
-class MenuAnswer : private juce::Timer
-{
-public:
-    explicit MenuAnswer (int itemToPick)
-        : item (itemToPick)
-    {
-        startTimer (20);
-    }
-    ~MenuAnswer() override { stopTimer(); }
-
-    juce::StringArray itemTexts;
-    bool answered = false;
-
-private:
-    void timerCallback() override
-    {
-        auto* modal = juce::Component::getCurrentlyModalComponent();
-        if (modal == nullptr || answered || modal->getPeer() == nullptr)
-            return;
-        std::vector<juce::AccessibilityHandler*> items;
-        collectItems (*modal, items);
-        answered = true;
-        stopTimer();
-        if (item <= 0)
-        {
-            modal->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
-            return;
-        }
-        if (item <= (int)items.size())
-            items[(size_t)item - 1]->getActions().invoke (juce::AccessibilityActionType::press);
-    }
-
-    void collectItems (juce::Component& c, std::vector<juce::AccessibilityHandler*>& items)
-    {
-        for (auto* child : c.getChildren())
-        {
-            if (auto* handler = child->getAccessibilityHandler())
-                if (handler->getRole() == juce::AccessibilityRole::menuItem)
-                {
-                    itemTexts.add (handler->getTitle());
-                    items.push_back (handler);
-                }
-            collectItems (*child, items);
-        }
-    }
-
-    int item;
 };
 
 // Mono IR files of a few formats.

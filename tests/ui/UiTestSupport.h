@@ -248,6 +248,59 @@ private:
     juce::int64 time = juce::Time::currentTimeMillis();
 };
 
+// Answers the next pop-up menu: records the texts of its items, then picks item n (1 is the first)
+// through that item's own press action, or dismisses the menu with Escape through its window's
+// peer (n = 0). The menu highlights the item under the pointer on its own timer, so keys that
+// move the highlight would land on an item that depends on when that timer ran.
+class MenuAnswer : private juce::Timer
+{
+public:
+    explicit MenuAnswer (int itemToPick)
+        : item (itemToPick)
+    {
+        startTimer (20);
+    }
+    ~MenuAnswer() override { stopTimer(); }
+
+    juce::StringArray itemTexts;
+    bool answered = false;
+
+private:
+    void timerCallback() override
+    {
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        if (modal == nullptr || answered || modal->getPeer() == nullptr)
+            return;
+        std::vector<juce::AccessibilityHandler*> items;
+        collectItems (*modal, items);
+        answered = true;
+        stopTimer();
+        if (item <= 0)
+        {
+            modal->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+            return;
+        }
+        if (item <= (int)items.size())
+            items[(size_t)item - 1]->getActions().invoke (juce::AccessibilityActionType::press);
+    }
+
+    void collectItems (juce::Component& c, std::vector<juce::AccessibilityHandler*>& items)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* handler = child->getAccessibilityHandler())
+                if (handler->getRole() == juce::AccessibilityRole::menuItem)
+                {
+                    itemTexts.add (handler->getTitle());
+                    items.push_back (handler);
+                }
+            collectItems (*child, items);
+        }
+    }
+
+    int item;
+};
+
 // Stands in for the file chooser while it lives: keeps every request and answers each with
 // `answer` (empty: cancelled). The chooser it replaced comes back when it goes.
 class ChooserStub
