@@ -141,7 +141,7 @@ juce::String cut (const juce::File& file, juce::int64 cap)
     }
 
     // Kept: the longest stretch that fits, starts a line (after a line end or a NUL byte) and
-    // holds no NUL byte.
+    // holds no NUL byte. A line ends with LF, CR LF or a lone CR: never cut between CR and LF.
     const size_t n = bytes.size();
     size_t k = n - std::min (n, (size_t)limit);
     for (size_t i = n; i > k; --i)
@@ -151,7 +151,12 @@ juce::String cut (const juce::File& file, juce::int64 cap)
             break;
         }
     const auto startsLine = [&] (size_t i)
-    { return (fromStart && i == 0) || bytes[i - 1] == '\n' || bytes[i - 1] == '\r' || bytes[i - 1] == 0; };
+    {
+        if (i == 0)
+            return fromStart;
+        const char before = bytes[i - 1];
+        return before == '\n' || before == 0 || (before == '\r' && bytes[i] != '\n');
+    };
     while (k < n && !startsLine (k))
         ++k;
     if (k == n)

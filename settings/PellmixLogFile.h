@@ -4,8 +4,9 @@
 // interrupted write or a sparse file leaves, or no line end in its last `cap` bytes), and such a
 // log grows at every start. So the cut is made here, before the logger opens the file:
 //  - a log that leaves room below the cap for what the start writes is left as it is;
-//  - otherwise the last whole lines that fit are kept. Lines end at a line end; a NUL byte ends
-//    what can be kept before it, and NUL bytes at the end are dropped;
+//  - otherwise the last whole lines that fit are kept. A line ends with LF, CR LF (as the
+//    framework's logger writes) or a lone CR; a NUL byte ends what can be kept before it, and NUL
+//    bytes at the end are dropped;
 //  - a log of which no whole line fits (its last line alone is too long) is kept aside as
 //    "<name>.damaged", ".damaged.2", ... (PellmixStoredFile::keepAside) and a new one started;
 //  - a log of only NUL bytes is removed. Only its data is read (SEEK_DATA, SEEK_HOLE), so a

@@ -31,18 +31,35 @@ struct HeldReader
         return (float)held;
     }
 
+    // The framework's reading (leading digits after spaces and a sign, else 0; a missing
+    // attribute is 0), held to [lo, hi]. A text that is not plainly the number read is noted
+    // with what it was read as, even when that lies in range.
     int integer (const char* name, int lo, int hi) const
     {
         const int value = e.getIntAttribute (name);
         const int taken = juce::jlimit (lo, hi, value);
-        if (taken != value)
-            note (name, lo, hi, taken);
+        const bool misread = e.hasAttribute (name) && !isPlainly (e.getStringAttribute (name), value);
+        if (taken != value || misread)
+            note (name, lo, hi, taken, value, misread);
         return taken;
     }
 
-    void note (const char* name, double lo, double hi, double taken) const
+    void note (const char* name, double lo, double hi, double taken, double read = 0.0,
+               bool misread = false) const
     {
-        report.heldValues.push_back ({slot, band, name, e.getStringAttribute (name), lo, hi, taken});
+        report.heldValues.push_back (
+            {slot, band, name, e.getStringAttribute (name), lo, hi, taken, read, misread});
+    }
+
+    // True when `text` is a whole number written plainly (spaces around it, a sign and leading
+    // zeros allowed) whose value is `value`: not one the reading cut short or wrapped.
+    static bool isPlainly (const juce::String& text, int value)
+    {
+        const auto trimmed = text.trim();
+        const auto digits =
+            trimmed.startsWithChar ('-') || trimmed.startsWithChar ('+') ? trimmed.substring (1) : trimmed;
+        return digits.isNotEmpty() && digits.containsOnly ("0123456789") &&
+               digits.trimCharactersAtStart ("0").length() <= 10 && trimmed.getLargeIntValue() == value;
     }
 };
 
@@ -104,7 +121,17 @@ juce::String PellmixProjectLoadReport::describe (const juce::File& projectFile) 
             text << "IR " << (v.slot + 1) << " " << v.field;
         else
             text << "EQ band " << (v.band + 1);
-        text << (v.stored.isEmpty() ? " was missing" : " " + v.stored.quoted()) << ": ";
+        text << (v.stored.isEmpty() && !v.misread ? " was missing" : " " + v.stored.quoted()) << ": ";
+        if (v.misread)
+        {
+            text << "read as " << number (v.read);
+            if (v.taken == v.read)
+            {
+                text << ".";
+                continue;
+            }
+            text << ", ";
+        }
         text << "brought into " << number (v.lowest) << " to " << number (v.highest) << ", now "
              << number (v.taken) << ".";
     }
@@ -199,8 +226,8 @@ void PellmixProject::noteOffsetHeld (int index, int stored, int lowest, int high
                           return v.slot < 0 || v.slot > index ||
                                  (v.slot == index && fieldOrder (v.field) > fieldOrder ("offset"));
                       });
-    held.insert (before,
-                 {index, 0, "offset", juce::String (stored), (double)lowest, (double)highest, (double)taken});
+    held.insert (before, {index, 0, "offset", juce::String (stored), (double)lowest, (double)highest,
+                          (double)taken, (double)stored, false});
 }
 
 bool PellmixProject::load (const juce::File& file, XmlFileProblem* why)
@@ -228,7 +255,7 @@ bool PellmixProject::load (const juce::File& file, XmlFileProblem* why)
             const float phase = read.number ("phase", phaseMin, phaseMax, 0.0f);
             const float gain = read.number ("gain", gainMinDb, gainMaxDb, 0.0f);
             setIrRecord (k, path, ir->getIntAttribute ("solo") != 0, ir->getIntAttribute ("mute") != 0,
-                         length, offset, phase, false, gain);
+                         length, offset, phase, ir->getIntAttribute ("invert") != 0, gain);
             setIrChanged (k, true);
             // Nothing there, or a folder: the IR block will not read it. Whatever else the path
             // holds the block reads, and notes when it cannot.
@@ -273,6 +300,7 @@ bool PellmixProject::save (const juce::File& file)
         ir->setAttribute ("offset", r.offset);
         ir->setAttribute ("phase", static_cast<double> (r.phase));
         ir->setAttribute ("gain", static_cast<double> (r.gain));
+        ir->setAttribute ("invert", r.invert ? 1 : 0);
     }
 
     auto* eq = root.createNewChildElement ("EQ");

@@ -34,9 +34,10 @@ struct PellmixIrRecord
 
 // What a project load could not take as stored: slots emptied (the path they name holds no file
 // that can be read: nothing, a folder, another kind of non-regular file, or a file the IR block
-// could not read) and values brought into the range of their control. Empty when the project
-// loaded whole. An offset's range follows the length of the slot's IR: the block that takes the
-// record completes the offset's entry once it has read the file.
+// could not read), whole numbers whose text is not plainly the number read, and values brought
+// into the range of their control. Empty when the project loaded whole. An offset's range follows
+// the length of the slot's IR: the block that takes the record completes the offset's entry once
+// it has read the file.
 struct PellmixProjectLoadReport
 {
     struct EmptiedSlot
@@ -59,6 +60,8 @@ struct PellmixProjectLoadReport
         juce::String field;  // "length", "offset", "phase", "gain" or "dB"
         juce::String stored; // the attribute's text, empty when it was missing
         double lowest, highest, taken;
+        double read = 0.0;    // of a whole number: the value read from `stored`, before holding
+        bool misread = false; // `stored` is not plainly the whole number `read`
     };
 
     std::vector<EmptiedSlot> emptiedSlots;
@@ -95,9 +98,12 @@ public:
     // Loads a project file into the records and the EQ (marking them changed). False when the
     // file is missing, cannot be read or parsed (readXmlFile: only a regular file of at most
     // maxXmlFileBytes, nested no deeper than maxXmlDepth; the reason in `why` when given), or
-    // holds neither "IRs" nor "EQ" (`why` is then none): only projectFile changes. Numbers are held
-    // to PellmixRanges; one that is not finite takes its field's default. Every value held so, and
-    // every slot whose file is missing, goes into lastLoadReport, which each load starts afresh.
+    // holds neither "IRs" nor "EQ" (`why` is then none): only projectFile changes. Numbers are read
+    // with the framework's conversion (leading digits, else 0; a missing attribute is 0) and held
+    // to PellmixRanges; a decimal that is not finite (NaN, infinite, beyond a double) reads as 0.
+    // A file without "invert" reads as normal polarity. Every value held, every whole number
+    // whose text is not plainly that number (with what it was read as), and every slot whose file
+    // is missing goes into lastLoadReport, which each load starts afresh.
     bool load (const juce::File& file, XmlFileProblem* why = nullptr);
     // An IR block could not read the file of a loaded record and emptied the slot; the report
     // tells what the path holds.

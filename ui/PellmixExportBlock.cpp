@@ -201,11 +201,15 @@ void PellmixExportBlock::paint (juce::Graphics& g)
     auto* config = PellmixConfig::getInstance();
     g.drawImageAt (background, 0, 0);
 
+    // Every curve is held to the rows inside the plot windows' frames (0 dB, where a NaN is
+    // drawn, lies above them, and a deep notch far below).
+    const auto inPlot = [] (float y) { return juce::jlimit (plotTop, plotBottom, y); };
+
     // Time plot: zero at y = 90, the peak (40 units) 72 pixels away.
     g.setColour (config->gridColour);
     drawGrid (g, 77.0f, 378.0f, 0.0f, false);
     g.setColour (config->outputColour);
-    auto timeY = [this] (int i) { return 90.0f - 1.8f * timePoints[i]; };
+    auto timeY = [&] (int i) { return inPlot (90.0f - 1.8f * timePoints[i]); };
     g.drawLine (77.0f, 90.0f, 78.0f, timeY (0), 1.0f);
     for (int i = 0; i < numPoints - 1; ++i)
         g.drawLine ((float)(78 + i), timeY (i), (float)(79 + i), timeY (i + 1), 1.0f);
@@ -214,7 +218,7 @@ void PellmixExportBlock::paint (juce::Graphics& g)
     g.setColour (config->gridColour);
     drawGrid (g, 455.0f, 756.0f, 455.0f, true);
     g.setColour (config->outputColour);
-    auto magnitudeY = [this] (int i) { return (float)(-10.0 - 1.8 * (double)magnitudePoints[i]); };
+    auto magnitudeY = [&] (int i) { return inPlot ((float)(-10.0 - 1.8 * (double)magnitudePoints[i])); };
     for (int i = 0; i < numPoints - 1; ++i)
         g.drawLine ((float)(456 + i), magnitudeY (i), (float)(457 + i), magnitudeY (i + 1), 1.0f);
 
@@ -222,7 +226,7 @@ void PellmixExportBlock::paint (juce::Graphics& g)
     g.setColour (config->gridColour);
     drawGrid (g, 833.0f, 1134.0f, 833.0f, true);
     g.setColour (config->outputColour);
-    auto phaseY = [this] (int i) { return 90.0f - 2.5f * phasePoints[i]; };
+    auto phaseY = [&] (int i) { return inPlot (90.0f - 2.5f * phasePoints[i]); };
     g.drawLine (833.0f, 90.0f, 834.0f, phaseY (0), 1.0f);
     for (int i = 0; i < numPoints - 1; ++i)
         g.drawLine ((float)(834 + i), phaseY (i), (float)(835 + i), phaseY (i + 1), 1.0f);

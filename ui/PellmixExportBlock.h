@@ -27,6 +27,8 @@ public:
     static constexpr int width = 1212;
     static constexpr int height = 180;
     static constexpr int timerIntervalMs = 250;
+    // The rows the curves are held to: pixel rows 10 to 170, inside the plot windows' frames.
+    static constexpr float plotTop = 10.5f, plotBottom = 170.5f;
 
     PellmixExportBlock();
     ~PellmixExportBlock() override;

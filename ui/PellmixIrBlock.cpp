@@ -612,10 +612,13 @@ void PellmixIrBlock::paint (juce::Graphics& g)
             return;
     }
 
+    // Every curve stays inside the plot: the display above the row of plot selectors (a silent
+    // IR's magnitude, at the analyser's floor, would lie on the selectors).
+    const auto y = [&] (int i)
+    { return juce::jlimit (plotTop, plotBottom, base - scale * (*curve)[(size_t)i]); };
     g.setColour (config().irColour);
     for (int i = 0; i + 1 < numCurvePoints; ++i)
-        g.drawLine ((float)(curveLeft + i), base - scale * (*curve)[(size_t)i], (float)(curveLeft + i + 1),
-                    base - scale * (*curve)[(size_t)i + 1], 1.0f);
+        g.drawLine ((float)(curveLeft + i), y (i), (float)(curveLeft + i + 1), y (i + 1), 1.0f);
 }
 
 void PellmixIrBlock::resized()

@@ -40,6 +40,9 @@ public:
     static constexpr int timerIntervalMs = 250;
     static constexpr int numCurvePoints = 224;
     static constexpr int curveLeft = 26; // x of the first curve point
+    // The rows the curves are held to: pixel rows 21 to 119, inside the display and above the
+    // row of plot selectors.
+    static constexpr float plotTop = 21.5f, plotBottom = 119.5f;
     static constexpr const char* acceptedExtensions = "wav;aif;aiff;vir";
     static constexpr const char* dropTooltip = "Drag & drop impulse file (.wav or .aiff)";
 

@@ -93,7 +93,7 @@ TEST_F (IrPanelTest, InvertButtonFollowsTheRecordOfALoadedProject)
     click (block (0).getInvertButton());
     ASSERT_TRUE (record (0).invert);
 
-    // A project record without the flag (project files do not keep it).
+    // A project record with the switch off.
     project().setIrRecord (0, f, false, false, 2048, 0, 0.0f, false, 0.0f);
     project().setIrChanged (0, true);
     tick (0);
@@ -108,6 +108,50 @@ TEST_F (IrPanelTest, InvertButtonFollowsTheRecordOfALoadedProject)
     EXPECT_EQ (ui_test::differingPixels (block (0).getInvertButton().getNormalImage(),
                                          PELLMIX_PICTURE (invert_inverted_png)),
                0);
+}
+
+// An inverted block, saved and opened again, plays inverted; a project file without the switch
+// (written before it was kept) opens as normal polarity. Heard as the sign of the blend's peak.
+TEST_F (IrPanelTest, ProjectKeepsThePolaritySwitch)
+{
+    const auto peak = [this]
+    {
+        const auto sum = sumBand0 (engine());
+        return *std::max_element (sum.begin(), sum.end(),
+                                  [] (float a, float b) { return std::abs (a) < std::abs (b); });
+    };
+    loadInto (0, someIr ("polarity.wav"));
+    const float normal = peak();
+    ASSERT_GT (normal, 0.1f);
+    click (block (0).getInvertButton());
+    ASSERT_FLOAT_EQ (peak(), -normal);
+
+    const auto saved = file ("polarity.vmp");
+    ASSERT_TRUE (config->saveProject (saved));
+    struct Case
+    {
+        const char* name;
+        juce::String text; // the project file
+        bool inverted;
+    };
+    const auto text = saved.loadFileAsString();
+    EXPECT_TRUE (text.contains (" invert=\"1\""));
+    const Case cases[] = {
+        {"as saved", text, true},
+        {"without the switch", text.replace (" invert=\"1\"", "").replace (" invert=\"0\"", ""), false},
+        {"as saved, again", text, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (saved.replaceWithText (c.text));
+        EXPECT_TRUE (openFromMenu (saved).empty()) << "opened whole";
+        EXPECT_EQ (record (0).invert, c.inverted);
+        EXPECT_FLOAT_EQ (peak(), c.inverted ? -normal : normal);
+        const auto look =
+            c.inverted ? PELLMIX_PICTURE (invert_inverted_png) : PELLMIX_PICTURE (invert_normal_png);
+        EXPECT_EQ (ui_test::differingPixels (block (0).getInvertButton().getNormalImage(), look), 0);
+    }
 }
 
 // Offsets beyond what the knob can show: the knob's range follows the slot's length when the
@@ -332,9 +376,11 @@ TEST_F (IrPanelTest, ProjectBoxTellsTheOffsetTheBlockHolds)
         {"below every range, long IR", 5000, "-3000", -2047,
          "IR 4 offset \"-3000\": brought into -2047 to 4999, now -2047."},
         {"within range, short IR", 1000, "300", 300, nullptr},
-        {"no number reads as 0", 1000, "nan", 0, nullptr},
+        {"no number reads as 0", 1000, "nan", 0, "IR 6 offset \"nan\": read as 0."},
         {"no IR to fit to", 0, "500000", 191999,
          "IR 7 offset \"500000\": brought into -2047 to 191999, now 191999."},
+        {"misread, then beyond the short IR's range", 1000, "5000abc", 2047,
+         "IR 8 offset \"5000abc\": read as 5000, brought into -2047 to 2047, now 2047."},
     };
     std::string irs;
     for (int i = 0; i < (int)std::size (cases); ++i)

@@ -583,6 +583,50 @@ TEST_F (IrPanelTest, EmptyLookDrawsTheDropPictureAndLoadedLookTheCurveInTheIrCol
     EXPECT_EQ (countMagenta (shot), 0);
 }
 
+// Every curve stays inside its plot: on the display, above the row of plot selectors. A silent
+// IR's magnitude lies at the analyser's floor, and a run at minus full scale is the time curve's
+// lowest point.
+TEST_F (IrPanelTest, EveryCurveStaysInsideItsPlot)
+{
+    config->irColour = juce::Colour (0xffff00ff);
+    const juce::Rectangle<int> plot (24, 21, 228, 99); // x 24 to 251, y 21 to 119
+    std::vector<float> negativeRun (3000, 0.0f);
+    std::fill (negativeRun.begin(), negativeRun.begin() + 300, -1.0f);
+    struct Case
+    {
+        const char* name;
+        std::vector<float> samples;
+    };
+    const Case cases[] = {{"silent", std::vector<float> (3000, 0.0f)},
+                          {"a run at minus full scale", negativeRun},
+                          {"an ordinary IR", engine_test::decayingIr (3000, 96000.0, 1.0)}};
+    auto& b = block (0);
+    juce::ImageButton* modes[] = {&b.getTimePlotButton(), &b.getFrequencyPlotButton(),
+                                  &b.getPhasePlotButton()};
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        loadInto (0, wav ("inside" + std::to_string (n++) + ".wav", c.samples));
+        for (int mode = 0; mode < 3; ++mode)
+        {
+            SCOPED_TRACE (std::string (c.name) + ", plot " + std::to_string (mode));
+            click (*modes[mode]);
+            const auto shot = ui_test::snapshot (b);
+            int inside = 0, outside = 0;
+            for (int y = 0; y < shot.getHeight(); ++y)
+                for (int x = 0; x < shot.getWidth(); ++x)
+                {
+                    // The lines are anti-aliased: pixels that are mostly magenta.
+                    const auto p = shot.getPixelAt (x, y);
+                    if (p.getRed() > 120 && p.getBlue() > 120 && p.getGreen() < 60)
+                        ++(plot.contains (x, y) ? inside : outside);
+                }
+            EXPECT_GT (inside, 150);
+            EXPECT_EQ (outside, 0);
+        }
+    }
+}
+
 TEST_F (IrPanelTest, TooltipCoversTheDropPicture)
 {
     struct Case

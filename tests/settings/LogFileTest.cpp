@@ -11,11 +11,11 @@ using namespace pellmix_test;
 
 namespace
 {
-std::string lines (int from, int to)
+std::string lines (int from, int to, const std::string& lineEnd = "\n")
 {
     std::string text;
     for (int i = from; i <= to; ++i)
-        text += "entry " + std::to_string (i) + " of an ordinary log\n";
+        text += "entry " + std::to_string (i) + " of an ordinary log" + lineEnd;
     return text;
 }
 
@@ -40,13 +40,16 @@ std::set<std::string> asideNames (const TempDir& dir)
     return names;
 }
 
-// True when `kept` is the end of `text`, from the start of a line on.
+// True when `kept` is the end of `text`, from the start of a line on: after a LF, or after a CR
+// that no LF follows (a CR LF is one line end).
 bool endsWithLines (const std::string& text, const std::string& kept)
 {
     if (kept.size() > text.size())
         return false;
     const auto at = text.size() - kept.size();
-    return text.compare (at, kept.size(), kept) == 0 && (at == 0 || text[at - 1] == '\n');
+    const bool startsLine =
+        at == 0 || text[at - 1] == '\n' || (text[at - 1] == '\r' && (at == text.size() || text[at] != '\n'));
+    return text.compare (at, kept.size(), kept) == 0 && startsLine;
 }
 
 // Each start of the framework's logger writes this, after what the log held.
@@ -62,6 +65,10 @@ TEST (LogFile, EveryStartLeavesTheLogWithinItsCap)
 {
     const auto cap = PellmixLogFile::maxBytes;
     const std::string ordinary = lines (1, 15000); // about 440 kB
+    // Logs whose last 126976 bytes (the cap less the room for a start) begin within a line.
+    const std::string midLine = lines (1, 12345);
+    const std::string crLf = lines (1, 12345, "\r\n");
+    const std::string crOnly = lines (1, 12345, "\r");
     const std::string hugeLine = "the first line\n" + std::string (200000, 'x');
     const std::string shortLog = lines (1, 300);
     const std::string fewLines = lines (1, 50);
@@ -84,6 +91,9 @@ TEST (LogFile, EveryStartLeavesTheLogWithinItsCap)
     };
     const Case cases[] = {
         {"an ordinary log over the cap", ordinary, Kept::lastLines, ordinary, {}, {}, {}},
+        {"a log cut within a line", midLine, Kept::lastLines, midLine, {}, {}, {}},
+        {"a log of CR LF lines cut within a line", crLf, Kept::lastLines, crLf, {}, {}, {}},
+        {"a log of CR lines cut within a line", crOnly, Kept::lastLines, crOnly, {}, {}, {}},
         {"one line longer than the cap",
          hugeLine,
          Kept::nothing,

@@ -49,7 +49,7 @@ TEST (ProjectFile, RoundTripKeepsEveryRecordFieldAndGainBitExact)
     const float gains[8] = {-12.0f, 11.5f, -0.1f, 3.0f, 0.0f, -7.77f, 12.0f, 1.0f / 3.0f};
     for (int i = 0; i < 8; ++i)
         saved.setIrRecord (i, juce::File (dir.child ("ir " + std::to_string (i) + ".wav")), i % 2 == 0,
-                           i % 3 == 0, 100 + i * 37, i * 5 - 3, phases[i], true, gains[i]);
+                           i % 3 == 0, 100 + i * 37, i * 5 - 3, phases[i], i % 4 != 1, gains[i]);
     for (int b = 0; b < PellmixProject::numEqBands; ++b)
         saved.eqGainsDb[b] = static_cast<float> (b - 15) * 0.7f;
     saved.eqOn = false;
@@ -72,7 +72,7 @@ TEST (ProjectFile, RoundTripKeepsEveryRecordFieldAndGainBitExact)
         EXPECT_EQ (a.offset, b.offset) << i;
         EXPECT_TRUE (sameBits (a.phase, b.phase)) << i << ": " << a.phase << " vs " << b.phase;
         EXPECT_TRUE (sameBits (a.gain, b.gain)) << i << ": " << a.gain << " vs " << b.gain;
-        EXPECT_FALSE (b.invert) << "the file does not carry the invert flag";
+        EXPECT_EQ (a.invert, b.invert) << i;
         EXPECT_TRUE (b.changed) << i;
     }
     for (int band = 0; band < PellmixProject::numEqBands; ++band)
@@ -97,7 +97,7 @@ TEST (ProjectFile, WrittenStructureSeenByAnIndependentReader)
     EXPECT_EQ (lines[0], "/MelvaneProject Version=1");
     EXPECT_EQ (lines[1], "/MelvaneProject/IRs");
     EXPECT_EQ (lines[2],
-               "/MelvaneProject/IRs/IR path= solo=0 mute=0 length=1792 offset=0 phase=0.0 gain=0.0");
+               "/MelvaneProject/IRs/IR path= solo=0 mute=0 length=1792 offset=0 phase=0.0 gain=0.0 invert=0");
     EXPECT_EQ (lines[10], "/MelvaneProject/EQ on=1");
     EXPECT_EQ (lines[11], "/MelvaneProject/EQ/band dB=0.0");
 }
@@ -142,6 +142,15 @@ TEST (ProjectFile, HandWrittenFilesTable)
              EXPECT_FLOAT_EQ (p.irRecords[0].phase, 7.5f);
              EXPECT_EQ (p.irRecords[0].gain, 0.0f);
          }},
+        {"the polarity switch: 1 inverts; 0 or none is normal polarity",
+         R"(<MelvaneProject><IRs><IR path="/a.wav" invert="1"/><IR path="/b.wav"/><IR invert="0"/></IRs></MelvaneProject>)",
+         [] (const PellmixProject& p)
+         {
+             EXPECT_TRUE (p.irRecords[0].invert);
+             EXPECT_FALSE (p.irRecords[1].invert) << "a file of before the switch was kept";
+             EXPECT_FALSE (p.irRecords[2].invert);
+             EXPECT_TRUE (p.irRecords[3].invert) << "an untouched record keeps its switch";
+         }},
         {"an EQ with 40 bands takes the first 31, fractional gains kept",
          R"(<MelvaneProject><EQ on="1"><band dB="1.5"/><band dB="-2.25"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="3"/><band dB="-9"/><band dB="99"/><band dB="99"/><band dB="99"/><band dB="99"/><band dB="99"/><band dB="99"/><band dB="99"/><band dB="99"/><band dB="99"/></EQ></MelvaneProject>)",
          [] (const PellmixProject& p)
@@ -184,7 +193,10 @@ TEST (ProjectFile, HandWrittenFilesTable)
         TempDir dir;
         auto project = makeDefaultProject();
         for (int i = 0; i < 8; ++i)
+        {
             project.setIrLength (i, 555);
+            project.setIrInvert (i, true);
+        }
         project.setIrChanged (5, true);
         for (int b = 0; b < PellmixProject::numEqBands; ++b)
             project.eqGainsDb[b] = static_cast<float> (b);
@@ -197,7 +209,7 @@ TEST (ProjectFile, HandWrittenFilesTable)
 
 // Values a project file can hold but no control offers are held to the controls' ranges: phase
 // 0 to 100, gains -12 to 12 dB, length 1 to 2048, offset -2047 to 191999 (the last sample of the
-// longest IR a slot keeps); a value that is not a number takes the field's default.
+// longest IR a slot keeps); a decimal that is not finite reads as 0.
 TEST (ProjectFile, ValuesAreHeldToTheRangesOfTheControls)
 {
     struct Case
@@ -235,6 +247,71 @@ TEST (ProjectFile, ValuesAreHeldToTheRangesOfTheControls)
         EXPECT_EQ (r.length, c.expectedLength);
         EXPECT_EQ (r.offset, c.expectedOffset);
         EXPECT_EQ (project.eqGainsDb[0], c.expectedBand);
+    }
+}
+
+// A whole number is read by its leading digits (after spaces and a sign), else 0. A text that is
+// not plainly the number read (an exponent or decimals the reading drops, trailing letters, no
+// digits at all, a number beyond the integers that the reading cuts) is told in the report with
+// what it was read as, and with the range when that value was then held; a plain whole number in
+// range, with or without spaces, a sign or leading zeros, and a missing offset are not told.
+TEST (ProjectFile, WholeNumbersNotPlainlyWrittenAreTold)
+{
+    struct Case
+    {
+        const char* field; // "length" or "offset"
+        const char* text;  // null: the attribute is missing
+        int taken;
+        const char* told; // the report's line; null: the load reports nothing
+    };
+    const Case cases[] = {
+        {"offset", "1e9", 1, "IR 1 offset \"1e9\": read as 1."},
+        {"offset", "-7e5", -7, "IR 1 offset \"-7e5\": read as -7."},
+        {"offset", "12abc", 12, "IR 1 offset \"12abc\": read as 12."},
+        {"offset", "12.9", 12, "IR 1 offset \"12.9\": read as 12."},
+        {"offset", "NaN", 0, "IR 1 offset \"NaN\": read as 0."},
+        {"offset", "-inf", 0, "IR 1 offset \"-inf\": read as 0."},
+        {"offset", "0x10", 0, "IR 1 offset \"0x10\": read as 0."},
+        {"offset", "", 0, "IR 1 offset \"\": read as 0."},
+        {"offset", "4294967300", 4, "IR 1 offset \"4294967300\": read as 4."},
+        {"offset", "99999999999", 191999,
+         "IR 1 offset \"99999999999\": read as 1215752191, brought into -2047 to 191999, now 191999."},
+        {"length", "1e9", 1, "IR 1 length \"1e9\": read as 1."},
+        {"length", "NaN", 1, "IR 1 length \"NaN\": read as 0, brought into 1 to 2048, now 1."},
+        {"length", "-inf", 1, "IR 1 length \"-inf\": read as 0, brought into 1 to 2048, now 1."},
+        {"length", "5000", 2048, "IR 1 length \"5000\": brought into 1 to 2048, now 2048."},
+        {"offset", "-7", -7, nullptr},
+        {"offset", "+5", 5, nullptr},
+        {"offset", " 12", 12, nullptr},
+        {"offset", "0012 ", 12, nullptr},
+        {"offset", "-0", 0, nullptr},
+        {"offset", nullptr, 0, nullptr},
+        {"length", "2048", 2048, nullptr},
+    };
+    TempDir dir;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.field) + " " +
+                      (c.text != nullptr ? "\"" + std::string (c.text) + "\"" : "missing"));
+        const bool isLength = std::string (c.field) == "length";
+        std::string ir = "<IR path=\"\"";
+        if (c.text != nullptr)
+            ir += " " + std::string (c.field) + "=\"" + c.text + "\"";
+        ir += isLength ? " offset=\"0\"/>" : " length=\"2048\"/>";
+        const auto file = writeFile (dir, "numbers.vmp",
+                                     ("<MelvaneProject><IRs>" + ir + "</IRs></MelvaneProject>").c_str());
+        auto project = makeDefaultProject();
+        ASSERT_TRUE (project.load (file));
+
+        const auto r = project.irRecords[0];
+        EXPECT_EQ (isLength ? r.length : r.offset, c.taken);
+        const auto& report = project.lastLoadReport;
+        if (c.told == nullptr)
+            EXPECT_TRUE (report.isEmpty()) << report.describe (file);
+        else
+            EXPECT_EQ (report.describe (file),
+                       "The project was opened, but not all of it as it was stored:\n" +
+                           file.getFullPathName() + "\n\n" + c.told);
     }
 }
 

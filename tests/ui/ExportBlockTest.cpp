@@ -272,9 +272,59 @@ TEST_F (ExportBlock, NaNFromTheAnalyserIsDrawnAsZero)
     EXPECT_EQ (block.magnitudePoints[5], 0.0f);
     EXPECT_EQ (block.phasePoints[7], 0.0f);
     const auto magnitude = curve (block, Plot::magnitude);
-    EXPECT_FLOAT_EQ (magnitude[5].line.getStartY(), -10.0f);
+    EXPECT_FLOAT_EQ (magnitude[5].line.getStartY(), 10.5f) << "0 dB lies above the plot: held to its top row";
     const auto phase = curve (block, Plot::phase);
     EXPECT_FLOAT_EQ (phase[8].line.getStartY(), 90.0f); // segment 0 is the lead-in
+}
+
+// Every curve stays inside its plot window (rows 10 to 170, inside the white frame), whatever the
+// analyser gives: 0 dB (where a NaN is drawn) and the true depth of a deep notch lie beyond it.
+TEST_F (ExportBlock, EveryCurveStaysInsideItsPlot)
+{
+    env.config->outputColour = juce::Colour (0xffff00ff);
+    PellmixExportBlock block;
+    ASSERT_NO_FATAL_FAILURE (ui_test::loadAndBlend (*env.config, 0, writeImpulse ("impulse.wav", 0)));
+    block.timerCallback();
+
+    // A sum that swings between plus and minus its peak, and an analysis between NaN and a notch
+    // far below the floor of silence, with phases between plus and minus pi.
+    std::vector<float> band (2048, 0.0f);
+    for (size_t k = 0; k < band.size(); ++k)
+        band[k] = (k / 200) % 2 == 0 ? 1.0f : -1.0f;
+    setSum (band);
+    block.timerCallback();
+    auto& sum = plantableSum();
+    for (int i = 0; i < PellmixExportBlock::numPoints; ++i)
+    {
+        sum.analyser.magnitudesDb[i] = (i / 30) % 2 == 0 ? notANumber : -400.0f;
+        sum.analyser.phases[i] =
+            (i / 20) % 2 == 0 ? juce::MathConstants<float>::pi : -juce::MathConstants<float>::pi;
+    }
+    sum.analysedTime = juce::Time::getCurrentTime() + juce::RelativeTime::seconds (1.0);
+    block.timerCallback();
+    ASSERT_EQ (block.magnitudePoints[0], 0.0f);
+    ASSERT_EQ (block.magnitudePoints[30], -400.0f);
+
+    const auto shot = ui_test::snapshot (block);
+    const int windows[][2] = {{76, 380}, {454, 758}, {832, 1136}};
+    int inside[3] = {}, outside = 0;
+    for (int y = 0; y < shot.getHeight(); ++y)
+        for (int x = 0; x < shot.getWidth(); ++x)
+        {
+            // The lines are anti-aliased: pixels that are mostly magenta.
+            const auto p = shot.getPixelAt (x, y);
+            if (p.getRed() <= 120 || p.getBlue() <= 120 || p.getGreen() >= 60)
+                continue;
+            bool counted = false;
+            for (int w = 0; w < 3; ++w)
+                if (x >= windows[w][0] && x <= windows[w][1] && y >= 10 && y <= 170)
+                    ++inside[w], counted = true;
+            if (!counted)
+                ++outside;
+        }
+    for (int w = 0; w < 3; ++w)
+        EXPECT_GT (inside[w], 300) << "plot " << w;
+    EXPECT_EQ (outside, 0);
 }
 
 TEST_F (ExportBlock, GridRowsAndFrequencyLinesLieOnTheirPixels)
