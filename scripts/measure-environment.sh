@@ -32,7 +32,7 @@ measure_environment()
     done
     jack_server="pellmix-slot-$slot"
 
-    Xvfb -displayfd 8 -screen 0 1600x1000x24 -nolisten tcp 8>"$work/display" >/dev/null 2>&1 &
+    Xvfb -displayfd 8 -screen 0 1600x1000x24 -nolisten tcp -noreset 8>"$work/display" >/dev/null 2>&1 &
     pids+=($!)
     for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
     export DISPLAY=":$(head -n1 "$work/display")"

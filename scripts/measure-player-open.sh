@@ -50,7 +50,7 @@ cp "$seeds/pcm16-44100-mono.wav" "$files/plain.wav"
     echo '</Samples><Targets/></PellmixPlayList>'
 } >"$files/missing-100000.xml"
 
-Xvfb -displayfd 8 -screen 0 1600x1000x24 -nolisten tcp 8>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 8 -screen 0 1600x1000x24 -nolisten tcp -noreset 8>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"

@@ -40,7 +40,7 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
 trap cleanup EXIT
 
-Xvfb -displayfd 4 -screen 0 1600x1000x24 -nolisten tcp 4>"$out/display" >/dev/null 2>&1 &
+Xvfb -displayfd 4 -screen 0 1600x1000x24 -nolisten tcp -noreset 4>"$out/display" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do [ -s "$out/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$out/display")"

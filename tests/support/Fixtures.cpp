@@ -246,8 +246,10 @@ VirtualDisplay::VirtualDisplay (int width, int height)
         prctl (PR_SET_PDEATHSIG, SIGKILL);
         std::string fd = std::to_string (fds[1]);
         std::string screen = std::to_string (width) + "x" + std::to_string (height) + "x24";
+        // -noreset: by default the server resets when its last client leaves, and a client that
+        // connects at that moment (openbox started just after an application ended, say) is refused.
         execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                (char*)nullptr);
+                "-noreset", (char*)nullptr);
         _exit (127);
     }
     close (fds[1]);
