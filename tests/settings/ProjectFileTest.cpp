@@ -251,6 +251,20 @@ TEST (ProjectFile, ValuesAreHeldToTheRangesOfTheControls)
     }
 }
 
+namespace
+{
+// The load's report holds the one line `told`, or nothing when `told` is null.
+void expectReportLine (const PellmixProject& project, const juce::File& file, const char* told)
+{
+    const auto& report = project.lastLoadReport;
+    if (told == nullptr)
+        EXPECT_TRUE (report.isEmpty()) << report.describe (file);
+    else
+        EXPECT_EQ (report.describe (file), "The project was opened, but not all of it as it was stored:\n" +
+                                               file.getFullPathName() + "\n\n" + told);
+}
+} // namespace
+
 // A whole number is read by its leading digits (after spaces and a sign), else 0. A text that is
 // not plainly the number read (an exponent or decimals the reading drops, trailing letters, no
 // digits at all, a number beyond the integers that the reading cuts) is told in the report with
@@ -306,13 +320,7 @@ TEST (ProjectFile, WholeNumbersNotPlainlyWrittenAreTold)
 
         const auto r = project.irRecords[0];
         EXPECT_EQ (isLength ? r.length : r.offset, c.taken);
-        const auto& report = project.lastLoadReport;
-        if (c.told == nullptr)
-            EXPECT_TRUE (report.isEmpty()) << report.describe (file);
-        else
-            EXPECT_EQ (report.describe (file),
-                       "The project was opened, but not all of it as it was stored:\n" +
-                           file.getFullPathName() + "\n\n" + c.told);
+        expectReportLine (project, file, c.told);
     }
 }
 
@@ -384,13 +392,7 @@ TEST (ProjectFile, DecimalsAndSwitchesNotPlainlyWrittenAreTold)
             {"phase", r.phase}, {"gain", r.gain}, {"dB", project.eqGainsDb[0]}, {"invert", r.invert},
             {"solo", r.solo},   {"mute", r.mute}, {"on", project.eqOn}};
         EXPECT_EQ (taken.at (field), c.taken);
-        const auto& report = project.lastLoadReport;
-        if (c.told == nullptr)
-            EXPECT_TRUE (report.isEmpty()) << report.describe (file);
-        else
-            EXPECT_EQ (report.describe (file),
-                       "The project was opened, but not all of it as it was stored:\n" +
-                           file.getFullPathName() + "\n\n" + c.told);
+        expectReportLine (project, file, c.told);
     }
 }
 
