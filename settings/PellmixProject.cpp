@@ -70,7 +70,8 @@ struct HeldReader
     // at most one point, an exponent): one the reading takes whole.
     static bool isPlainDecimal (const juce::String& text)
     {
-        auto p = text.trim().getCharPointer();
+        const auto trimmed = text.trim(); // outlives the pointer into it
+        auto p = trimmed.getCharPointer();
         const auto digits = [&p]
         {
             int n = 0;
