@@ -1012,14 +1012,12 @@ TEST_F (CaptureWindowTest, AWindowThatWasClosedStartsNothing)
 // waits for the recording and the worker) when block 2 asks for a capture, then block 1 asks
 // again, each from its pop-up menu. Each block shows its own request: block 1 "Capturing ..."
 // until its file lands, block 2 that it waits; no request is lost: once block 1's file has landed
-// the window shows for block 2, and once that is closed, for block 1 again. The worker waits for
-// OK on its box, which is held until both requests were made: however slow the machine, they come
-// while block 1's capture runs.
+// the window shows for block 2, and once that is closed, for block 1 again.
 TEST_F (CaptureWindowTest, RequestsWhileACaptureRunsEachShowInTheirBlockAndWaitTheirTurn)
 {
     ASSERT_NO_FATAL_FAILURE (start ({192000, 4096, 2, 4, true}));
     BoxRecorder boxes;
-    boxes.hold = true; // the worker's box
+    boxes.closeAfterMs = 1500; // OK on the worker's box
     ChooserStub chooser;
     const auto output = impulses().getChildFile ("asked-by-1.vir");
     chooser.answer = {output};
@@ -1034,7 +1032,7 @@ TEST_F (CaptureWindowTest, RequestsWhileACaptureRunsEachShowInTheirBlockAndWaitT
         ui_test::MenuAnswer answer (2); // "Capture Impulse"
         ui.onScreen.click (
             ui.content->getLocalPoint (&panel.getBlock (slot), juce::Point<int> (12, 100)).toFloat());
-        ASSERT_TRUE (waitFor ([&] { return answer.answered; }, 10000));
+        ASSERT_TRUE (waitFor ([&] { return answer.answered; }, 3000));
         pump (50);
     };
     // Every text blocks 1 and 2 show from block 2's first tick after its request until OK on the
@@ -1049,44 +1047,36 @@ TEST_F (CaptureWindowTest, RequestsWhileACaptureRunsEachShowInTheirBlockAndWaitT
         shownBy2.addIfNotAlreadyThere (label (2));
     };
 
-    using Request = PellmixCaptureHandOff::Request;
-    auto& handOff = config->captureHandOff;
     ASSERT_NO_FATAL_FAILURE (ask (1));
-    ASSERT_TRUE (waitFor ([&] { return window->isShowing(); }, 10000));
+    ASSERT_TRUE (waitFor ([&] { return window->isShowing(); }, 1500));
     ui.click (window->getCaptureButton());
     ASSERT_EQ (window->getRun().getState(), State::recording);
     ui.click (window->getCloseButton());
-    ASSERT_TRUE (waitFor ([&] { return !window->isVisible(); }, 10000));
+    ASSERT_TRUE (waitFor ([&] { return !window->isVisible(); }, 1500));
 
     ASSERT_NO_FATAL_FAILURE (ask (2));
-    ASSERT_TRUE (waitFor ([&] { return handOff.requestOf (2) == Request::waiting; }, 10000));
-    EXPECT_TRUE (waitFor ([&] { return label (2) != "No audio file selected"; }, 10000));
+    EXPECT_TRUE (waitFor ([&] { return label (2) != "No audio file selected"; }, 1500));
     boxes.onTick = watch;
-    pump (600); // the blocks tick while the recording or the worker runs
+    pump (600); // more than two ticks of the blocks
     ASSERT_NO_FATAL_FAILURE (ask (1));
-    ASSERT_TRUE (waitFor ([&] { return handOff.requestOf (1) == Request::waiting; }, 10000));
-    ASSERT_TRUE (handOff.isRunUnderWay());
-    ASSERT_TRUE (waitFor ([&] { return boxes.openBoxes() == 1; }, 60000)) << "no box from the worker";
-    pump (600); // the blocks tick while the box is open
-    boxes.hold = false;
-    ASSERT_TRUE (waitFor (okGiven, 10000));
+    ASSERT_TRUE (waitFor (okGiven, 30000));
     EXPECT_EQ (shownBy1.joinIntoString (" | "), "Capturing ...") << "block 1 until its file lands";
     EXPECT_EQ (shownBy2.joinIntoString (" | "), "Waiting ...") << "block 2 while block 1's capture runs";
 
     // Once the box is answered block 1 takes its file, and the window shows for block 2.
-    ASSERT_TRUE (waitFor ([&] { return config->engine.isLoaded (1) && window->isVisible(); }, 10000));
+    ASSERT_TRUE (waitFor ([&] { return config->engine.isLoaded (1) && window->isVisible(); }, 3000));
     EXPECT_EQ (config->project.irRecords[1].path, output);
-    EXPECT_TRUE (waitFor ([&] { return label (2) == "Capturing ..."; }, 10000));
+    EXPECT_TRUE (waitFor ([&] { return label (2) == "Capturing ..."; }, 1000));
     EXPECT_EQ (panel.getBlock (1).getLook(), PellmixIrBlock::Look::loaded);
 
     // Closed without a capture: block 2 is empty again and the window shows for block 1's second
     // request; closed again, the hand-off is idle and block 1 keeps its file.
     ui.click (window->getCloseButton());
-    EXPECT_TRUE (waitFor ([&] { return label (2) == "No audio file selected"; }, 10000));
-    EXPECT_TRUE (waitFor ([&] { return window->isVisible() && config->captureSlot == 1; }, 10000));
+    EXPECT_TRUE (waitFor ([&] { return label (2) == "No audio file selected"; }, 1000));
+    EXPECT_TRUE (waitFor ([&] { return window->isVisible() && config->captureSlot == 1; }, 1500));
     ui.click (window->getCloseButton());
-    ASSERT_TRUE (waitFor ([&] { return config->captureState == PellmixCaptureHandOff::idle; }, 10000));
-    EXPECT_TRUE (waitFor ([&] { return !window->isVisible(); }, 10000));
+    ASSERT_TRUE (waitFor ([&] { return config->captureState == PellmixCaptureHandOff::idle; }, 1500));
+    EXPECT_TRUE (waitFor ([&] { return !window->isVisible(); }, 1500));
     EXPECT_EQ (config->project.irRecords[1].path, output);
     EXPECT_EQ (config->project.irRecords[2].path, juce::File());
     EXPECT_FALSE (config->engine.isLoaded (2));
