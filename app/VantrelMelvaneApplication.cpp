@@ -94,8 +94,10 @@ void VantrelMelvaneApplication::closePopUpsLeftOpen()
     // callbacks will not run now. A box the modal manager owns (an asynchronous message) is
     // deleted while the framework still runs: left to the framework's own shut-down, its window
     // outlives the timer thread it still uses, and the program crashes on its way out. The manager
-    // is told of the deletion and does not delete it again. Anything else belongs to its own
-    // callback (a menu's window, a call-out box), which deletes it: it is only ended here.
+    // is told of the deletion and does not delete it again. Anything else (a menu's window, a
+    // call-out box) is only ended here: the callback that would delete it does not run once the
+    // loop has stopped, and the framework's own shut-down deletes it, with that pending callback,
+    // when the modal manager goes.
     juce::PopupMenu::dismissAllActiveMenus();
     auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating();
     if (modal == nullptr)

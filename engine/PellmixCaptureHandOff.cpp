@@ -8,7 +8,7 @@ void PellmixCaptureHandOff::request (int slotIndex)
         return;
     if (runUnderWay)
     {
-        const bool windowIsItsOwn = slot.load() == slotIndex && !closeHeld;
+        const bool windowIsItsOwn = slot.load() == slotIndex && isWindowShown();
         if (!windowIsItsOwn && !isWaiting (slotIndex))
             waiting.push_back (slotIndex);
         return;
@@ -16,9 +16,12 @@ void PellmixCaptureHandOff::request (int slotIndex)
     startSession (slotIndex);
 }
 
-void PellmixCaptureHandOff::runStarted()
+bool PellmixCaptureHandOff::runStarted()
 {
+    if (!isWindowShown())
+        return false;
     runUnderWay = true;
+    return true;
 }
 
 void PellmixCaptureHandOff::runFinished()
@@ -37,12 +40,16 @@ void PellmixCaptureHandOff::runFinished()
     }
 }
 
-void PellmixCaptureHandOff::closeClicked()
+void PellmixCaptureHandOff::closeClicked (bool runStillActive)
 {
     if (runUnderWay)
         closeHeld = true;
     else
         closeSession();
+    // A run that has just stopped ends after the close: the close it held completes with the
+    // session it was made in, and only then does a waiting block take the window.
+    if (!runStillActive)
+        runFinished();
 }
 
 bool PellmixCaptureHandOff::takeResult (int slotIndex, juce::String& path)

@@ -9,8 +9,10 @@
 //   PellmixConfig::captureSlot) and where its window is (`state`, stored in
 //   PellmixConfig::captureState as the numbers of State);
 // - the run: a capture or an extraction of the window, from its start to the end of its worker.
-//   It writes for the session's block, the run slot: the session does not change while a run is
-//   under way (requests wait), so the run slot is always `slot`;
+//   It starts only in a window shown for a session (a window that was closed starts nothing,
+//   though it may show for a moment longer) and writes for the session's block, the run slot: the
+//   session does not change while a run is under way (requests wait), so the run slot is always
+//   `slot`;
 // - the held close: the window was closed while a run was under way. It hides, and the close
 //   completes when the run ends;
 // - the waiting requests: blocks that asked while a run was under way, in the order they asked;
@@ -27,8 +29,12 @@
 //                            shown (b), run ---closeClicked()---> shown (b), run, held close
 //                                                                 (the window hides)
 //
+//   runStarted() anywhere but in shown (b) with no close held is refused and changes nothing.
 //   While a run is under way, request (c) puts c on the waiting list. Whenever the window is free
 //   (shown or closed, no run) and a block w waits, w takes the session at once: shown (w).
+//   closeClicked() when the window's run has stopped but its end was not yet reported: the close
+//   is held, the end follows and completes it (closed (b)), and only then may a waiting block take
+//   the window.
 //
 // - request (c) from idle: a session for c; a path no session took is forgotten. From closed: a
 //   session for c; the closed session's file is set aside for its block. In shown with no run
@@ -92,14 +98,19 @@ public:
     // An IR block asks for a capture into `slotIndex`.
     void request (int slotIndex);
 
-    // The capture window starts a capture or an extraction, for the session's block.
-    void runStarted();
+    // The capture window starts a capture or an extraction, for the session's block. Refused
+    // (false, nothing changed) unless the window is shown for a session: the window then starts
+    // nothing.
+    bool runStarted();
 
     // The capture window's run has ended (its worker too), with or without a file.
     void runFinished();
 
-    // The user closes the capture window; held while a run is under way.
-    void closeClicked();
+    // The user closes the capture window; held while a run is under way. `runStillActive`: whether
+    // the window's run (its recording, hand-over or worker) still goes on; when it does not, its
+    // end (runFinished) follows the close. The window and the tests that stand in for it make the
+    // close through this one call.
+    void closeClicked (bool runStillActive);
 
     // The block of `slotIndex`, on its timer: takes a file set aside for it; or, once its session's
     // window was closed, the path of the new file (empty when the capture wrote none), and the

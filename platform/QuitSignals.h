@@ -10,6 +10,6 @@
 //
 // Threading: both calls on the message thread; the signal handler only writes to a pipe.
 void routeQuitSignals (std::function<void()> quit);
-// Stops calling `quit` (the event loop has ended); a request that comes after ends the process at
-// once, as it would without this routing.
+// Stops calling `quit` (the event loop has ended). Requests that come after, up to the process's
+// end, are ignored: the program is already closing, and it finishes writing what it saves.
 void stopRoutingQuitSignals();

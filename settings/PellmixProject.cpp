@@ -16,18 +16,19 @@ struct HeldReader
     int slot, band;
     PellmixProjectLoadReport& report;
 
-    // Held to [lo, hi]; not finite (NaN, or beyond a double): fallback.
+    // The framework's reading (leading digits and a point, else 0; a missing attribute is 0),
+    // held to [lo, hi]; a value that is not finite (NaN, infinite, beyond a double) reads as
+    // `fallback`. A text that is not plainly a finite decimal number is noted with what it was
+    // read as, even when that lies in range.
     float number (const char* name, float lo, float hi, float fallback) const
     {
         const double value = e.getDoubleAttribute (name);
-        if (!std::isfinite (value))
-        {
-            note (name, lo, hi, fallback);
-            return fallback;
-        }
-        const double held = juce::jlimit ((double)lo, (double)hi, value);
-        if (held != value)
-            note (name, lo, hi, held);
+        const double read = std::isfinite (value) ? value : (double)fallback;
+        const double held = juce::jlimit ((double)lo, (double)hi, read);
+        const bool misread =
+            e.hasAttribute (name) && !(std::isfinite (value) && isPlainDecimal (e.getStringAttribute (name)));
+        if (held != read || misread)
+            note (name, lo, hi, held, read, misread);
         return (float)held;
     }
 
@@ -44,11 +45,59 @@ struct HeldReader
         return taken;
     }
 
+    // On when the framework reads a whole number other than 0 (missing: off). A text other than
+    // "0" or "1", as the writer writes them, is noted with what it was read as.
+    bool onOff (const char* name) const
+    {
+        const bool on = e.getIntAttribute (name) != 0;
+        const auto text = e.getStringAttribute (name).trim();
+        if (e.hasAttribute (name) && text != "0" && text != "1")
+        {
+            note (name, 0, 1, on ? 1 : 0, on ? 1 : 0, true);
+            report.heldValues.back().onOff = true;
+        }
+        return on;
+    }
+
     void note (const char* name, double lo, double hi, double taken, double read = 0.0,
                bool misread = false) const
     {
         report.heldValues.push_back (
             {slot, band, name, e.getStringAttribute (name), lo, hi, taken, read, misread});
+    }
+
+    // True when `text` is a decimal number written plainly (spaces around it, a sign, digits with
+    // at most one point, an exponent): one the reading takes whole.
+    static bool isPlainDecimal (const juce::String& text)
+    {
+        const auto trimmed = text.trim(); // outlives the pointer into it
+        auto p = trimmed.getCharPointer();
+        const auto digits = [&p]
+        {
+            int n = 0;
+            for (; p.isDigit(); ++p)
+                ++n;
+            return n;
+        };
+        if (*p == '-' || *p == '+')
+            ++p;
+        int mantissa = digits();
+        if (*p == '.')
+        {
+            ++p;
+            mantissa += digits();
+        }
+        if (mantissa == 0)
+            return false;
+        if (*p == 'e' || *p == 'E')
+        {
+            ++p;
+            if (*p == '-' || *p == '+')
+                ++p;
+            if (digits() == 0)
+                return false;
+        }
+        return p.isEmpty();
     }
 
     // True when `text` is a whole number written plainly (spaces around it, a sign and leading
@@ -99,7 +148,7 @@ juce::String phrase (Reason reason)
 // The order of an IR's values in the report, as the load notes them.
 int fieldOrder (const juce::String& field)
 {
-    const juce::StringArray order{"length", "offset", "phase", "gain"};
+    const juce::StringArray order{"solo", "mute", "length", "offset", "phase", "gain", "invert"};
     return order.indexOf (field);
 }
 } // namespace
@@ -119,12 +168,14 @@ juce::String PellmixProjectLoadReport::describe (const juce::File& projectFile) 
         text << "\n";
         if (v.slot >= 0)
             text << "IR " << (v.slot + 1) << " " << v.field;
-        else
+        else if (v.band >= 0)
             text << "EQ band " << (v.band + 1);
+        else
+            text << "EQ switch";
         text << (v.stored.isEmpty() && !v.misread ? " was missing" : " " + v.stored.quoted()) << ": ";
         if (v.misread)
         {
-            text << "read as " << number (v.read);
+            text << "read as " << (v.onOff ? juce::String (v.read != 0.0 ? "on" : "off") : number (v.read));
             if (v.taken == v.read)
             {
                 text << ".";
@@ -250,12 +301,15 @@ bool PellmixProject::load (const juce::File& file, XmlFileProblem* why)
             using namespace PellmixRanges;
             const HeldReader read{*ir, k, 0, report};
             const juce::File path (ir->getStringAttribute ("path"));
+            // In the order the writer writes them, which is the report's order.
+            const bool solo = read.onOff ("solo");
+            const bool mute = read.onOff ("mute");
             const int length = read.integer ("length", lengthMin, lengthMax);
             const int offset = read.integer ("offset", offsetMin, offsetMax);
             const float phase = read.number ("phase", phaseMin, phaseMax, 0.0f);
             const float gain = read.number ("gain", gainMinDb, gainMaxDb, 0.0f);
-            setIrRecord (k, path, ir->getIntAttribute ("solo") != 0, ir->getIntAttribute ("mute") != 0,
-                         length, offset, phase, ir->getIntAttribute ("invert") != 0, gain);
+            const bool invert = read.onOff ("invert");
+            setIrRecord (k, path, solo, mute, length, offset, phase, invert, gain);
             setIrChanged (k, true);
             // Nothing there, or a folder: the IR block will not read it. Whatever else the path
             // holds the block reads, and notes when it cannot.
@@ -267,7 +321,7 @@ bool PellmixProject::load (const juce::File& file, XmlFileProblem* why)
 
     if (auto* eq = doc->getChildByName ("EQ"))
     {
-        eqOn = eq->getIntAttribute ("on") != 0;
+        eqOn = HeldReader{*eq, -1, -1, report}.onOff ("on");
         int band = 0;
         for (auto* child : eq->getChildIterator())
         {

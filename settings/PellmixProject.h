@@ -34,8 +34,9 @@ struct PellmixIrRecord
 
 // What a project load could not take as stored: slots emptied (the path they name holds no file
 // that can be read: nothing, a folder, another kind of non-regular file, or a file the IR block
-// could not read), whole numbers whose text is not plainly the number read, and values brought
-// into the range of their control. Empty when the project loaded whole. An offset's range follows
+// could not read), fields whose text is not plainly a value of their kind (a whole number, a
+// finite decimal number, or "0" or "1" for a switch), told with what they were read as, and values
+// brought into the range of their control. Empty when the project loaded whole. An offset's range follows
 // the length of the slot's IR: the block that takes the record completes the offset's entry once
 // it has read the file.
 struct PellmixProjectLoadReport
@@ -55,13 +56,14 @@ struct PellmixProjectLoadReport
     };
     struct HeldValue
     {
-        int slot;            // 0..7, or -1 for an EQ band
-        int band;            // the EQ band (0..30) when slot is -1
-        juce::String field;  // "length", "offset", "phase", "gain" or "dB"
+        int slot;            // 0..7, or -1 for the EQ
+        int band;            // the EQ band (0..30) when slot is -1; -1 for the EQ switch
+        juce::String field;  // "solo", "mute", "length", "offset", "phase", "gain", "invert", "dB" or "on"
         juce::String stored; // the attribute's text, empty when it was missing
         double lowest, highest, taken;
-        double read = 0.0;    // of a whole number: the value read from `stored`, before holding
-        bool misread = false; // `stored` is not plainly the whole number `read`
+        double read = 0.0;    // the value read from `stored`, before holding (a switch: 1 on, 0 off)
+        bool misread = false; // `stored` is not plainly a value of its kind: told with `read`
+        bool onOff = false;   // a switch: `read` is told as on or off
     };
 
     std::vector<EmptiedSlot> emptiedSlots;
@@ -101,9 +103,10 @@ public:
     // holds neither "IRs" nor "EQ" (`why` is then none): only projectFile changes. Numbers are read
     // with the framework's conversion (leading digits, else 0; a missing attribute is 0) and held
     // to PellmixRanges; a decimal that is not finite (NaN, infinite, beyond a double) reads as 0.
-    // A file without "invert" reads as normal polarity. Every value held, every whole number
-    // whose text is not plainly that number (with what it was read as), and every slot whose file
-    // is missing goes into lastLoadReport, which each load starts afresh.
+    // A switch is on when that conversion gives other than 0; a file without "invert" reads as
+    // normal polarity. Every value held, every field whose text is not plainly a value of its kind
+    // (with what it was read as), and every slot whose file is missing goes into lastLoadReport,
+    // which each load starts afresh.
     bool load (const juce::File& file, XmlFileProblem* why = nullptr);
     // An IR block could not read the file of a loaded record and emptied the slot; the report
     // tells what the path holds.

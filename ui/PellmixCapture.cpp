@@ -243,11 +243,11 @@ bool PellmixCapture::isBusy() const
 
 void PellmixCapture::buttonClicked (juce::Button* button)
 {
+    auto& handOff = PellmixConfig::getInstance()->captureHandOff;
     if (button == closeButton.get())
     {
         // Held by the hand-off while a run is under way: the window hides until the run ends.
-        reportRunEnd();
-        PellmixConfig::getInstance()->captureHandOff.closeClicked();
+        handOff.closeClicked (isCaptureActive());
         return;
     }
     if (isBusy())
@@ -256,12 +256,15 @@ void PellmixCapture::buttonClicked (juce::Button* button)
     worker->progress = 0;
     worker->statusText.set ({});
 
+    // A window that was closed stops what runs but starts nothing: it is hidden at the main
+    // content's next tick, and what it started would belong to no session.
+    const bool mayStart = handOff.isWindowShown();
     const auto state = run.getState();
     if (button == toneButton.get())
     {
         if (state == State::tone || state == State::recording)
             stopRun();
-        else
+        else if (mayStart)
             startTone();
     }
     else if (button == captureButton.get())
@@ -273,11 +276,12 @@ void PellmixCapture::buttonClicked (juce::Button* button)
         }
         if (state == State::tone)
             stopRun();
-        startCapture();
+        if (mayStart)
+            startCapture();
     }
     else if (button == extractionButton.get())
     {
-        if (state == State::idle)
+        if (state == State::idle && mayStart)
             extract();
     }
 }
@@ -495,14 +499,19 @@ void PellmixCapture::startCapture()
     if (!recordFile.create() || !recordFile.hasWriteAccess())
         return fail (cannotWrite (recordFile));
 
+    // The chooser's loop may have seen the window closed.
+    if (!PellmixConfig::getInstance()->captureHandOff.runStarted())
+        return resetControls();
     runRate = rate;
     recordingDevice = device;
     xrunsAtStart = device->getXRunCount();
     PellmixCaptureRun::Buffers buffers{std::move (*sweep),
                                        std::vector<float> ((size_t)length + (size_t)latency)};
     if (!beginRun (State::recording, std::move (buffers), latency, device->getCurrentSampleRate()))
-        return resetControls();
-    PellmixConfig::getInstance()->captureHandOff.runStarted();
+    {
+        resetControls();
+        return reportRunEnd();
+    }
     showRecordingLook();
 }
 
@@ -538,7 +547,8 @@ void PellmixCapture::extract()
     worker->sampleRate = runRate > 0 ? runRate : settings.sampleRate.load();
     worker->setRecordingLength (n);
     worker->setRecording (samples.data());
-    PellmixConfig::getInstance()->captureHandOff.runStarted(); // before the worker can write its file
+    if (!PellmixConfig::getInstance()->captureHandOff.runStarted()) // before the worker can write
+        return;
     if (!worker->startThread (juce::Thread::Priority::low))
         showWarning ("The recording cannot be processed: no worker thread could be started.");
 }

@@ -59,7 +59,7 @@ void stopRoutingQuitSignals()
         return;
     juce::LinuxEventLoop::unregisterFdCallback (quitPipe[0]);
     quitHandler = nullptr;
-    // A second request while the program ends (one that hangs, say) ends the process at once.
-    signal (SIGINT, SIG_DFL);
-    signal (SIGTERM, SIG_DFL);
+    // The handler stays: a request while the program closes (Ctrl-C pressed again) only writes to
+    // the pipe, which nobody reads now, and the closing goes on to save the settings and the
+    // playlist. Restoring the default action here would end the process before it had.
 }

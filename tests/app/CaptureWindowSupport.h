@@ -268,8 +268,10 @@ protected:
         ASSERT_FALSE (client.empty()) << jack->ports().listing();
     }
 
+    // A window of its own, shown for a session of block 0 (only then does it start anything).
     void makeWindow (int sweepSeconds = PellmixCapture::sweepSeconds)
     {
+        config->captureHandOff.request (0);
         capture = std::make_unique<PellmixCapture>();
         capture->setSweepSecondsForTests (sweepSeconds);
         capture->setDeviceDropoutsIgnoredForTests (true);

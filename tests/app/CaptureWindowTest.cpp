@@ -923,6 +923,91 @@ TEST_F (CaptureWindowTest, ARequestWhileTheCloseIsHeldLeavesTheCaptureToTheBlock
     EXPECT_EQ (config->project.irRecords[3].path, impulses().getChildFile ("asked-by-3.vir"));
 }
 
+// Block 5 waits while block 3's capture records; the user stops the capture and closes the window
+// at once, before the window's next tick. Block 3's session ends empty, and the window shows for
+// block 5 (the stop once passed the session to block 5 first, and the close then ended it).
+TEST_F (CaptureWindowTest, StoppedAndClosedAtOnceTheWaitingBlockGetsTheWindow)
+{
+    ASSERT_NO_FATAL_FAILURE (start());
+    BoxRecorder boxes;
+    ChooserStub chooser;
+    chooser.answer = {impulses().getChildFile ("asked-by-3.vir")};
+    ContentOnScreen ui;
+    auto* window = ui.window;
+    ASSERT_TRUE (loopOutput());
+    ASSERT_NO_FATAL_FAILURE (ui.openCaptureFrom (3));
+    ui.click (window->getCaptureButton());
+    ASSERT_EQ (window->getRun().getState(), State::recording);
+    auto& three = ui.content->getIrPanel()->getBlock (3);
+    auto& five = ui.content->getIrPanel()->getBlock (5);
+    ui.click (five.getCaptureButton());
+    ASSERT_EQ (config->captureHandOff.requestOf (5), PellmixCaptureHandOff::Request::waiting);
+
+    ui.click (window->getCaptureButton()); // "Stop capture"
+    ui.click (window->getCloseButton());   // in the same turn of the message loop
+    EXPECT_EQ (config->captureSlot.load(), 5);
+    EXPECT_TRUE (config->captureHandOff.isWindowShown());
+    EXPECT_TRUE (waitFor (
+        [&]
+        {
+            return window->isVisible() && five.getLook() == PellmixIrBlock::Look::capturing &&
+                   three.getLook() == PellmixIrBlock::Look::empty;
+        },
+        3000))
+        << "block 5 says \"" << five.getIrLabel().getText() << "\", block 3 \""
+        << three.getIrLabel().getText() << "\"";
+    EXPECT_TRUE (boxes.boxes.empty());
+
+    ui.click (window->getCloseButton());
+    EXPECT_TRUE (waitFor ([&] { return config->captureState == PellmixCaptureHandOff::idle; }, 1500));
+}
+
+// The window closed without a capture shows until the main content's next tick: a start clicked
+// in that moment (the tone, the capture or the extraction) is refused, nothing runs hidden, block
+// 3's session ends empty, and the next request gets the window at once.
+TEST_F (CaptureWindowTest, AWindowThatWasClosedStartsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE (start());
+    BoxRecorder boxes;
+    ChooserStub chooser;
+    chooser.answer = {impulses().getChildFile ("late.vir")};
+    ContentOnScreen ui;
+    auto* window = ui.window;
+    ASSERT_TRUE (loopOutput());
+    ASSERT_NO_FATAL_FAILURE (ui.openCaptureFrom (3));
+    // A tone played and stopped makes the window's folder; a recording left there by an earlier
+    // run is what the extraction would take.
+    ui.click (window->getToneButton());
+    ASSERT_EQ (window->getRun().getState(), State::tone);
+    ui.click (window->getToneButton());
+    ASSERT_TRUE (
+        window->getCaptureFolder()
+            .getChildFile ("record.raw")
+            .replaceWithData (std::vector<float> ((size_t)rate).data(), (size_t)rate * sizeof (float)));
+
+    ui.click (window->getCloseButton());
+    ASSERT_TRUE (window->isVisible()) << "hidden at the main content's next tick";
+    for (auto* button : {&window->getCaptureButton(), &window->getToneButton()})
+    {
+        ui.click (*button);
+        EXPECT_EQ (window->getRun().getState(), State::idle) << button->getName();
+    }
+    window->buttonClicked (&window->getExtractionButton());
+    EXPECT_TRUE (chooser.requests.empty());
+    EXPECT_FALSE (window->getWorker().isThreadRunning());
+    EXPECT_FALSE (config->captureHandOff.isRunUnderWay());
+
+    auto& three = ui.content->getIrPanel()->getBlock (3);
+    ASSERT_TRUE (waitFor (
+        [&] { return config->captureState == PellmixCaptureHandOff::idle && !window->isVisible(); }, 3000));
+    EXPECT_TRUE (waitFor ([&] { return three.getLook() == PellmixIrBlock::Look::empty; }, 1000));
+    auto& five = ui.content->getIrPanel()->getBlock (5);
+    ui.click (five.getCaptureButton());
+    EXPECT_EQ (config->captureHandOff.requestOf (5), PellmixCaptureHandOff::Request::capturing);
+    EXPECT_TRUE (waitFor ([&] { return window->isVisible(); }, 1500));
+    EXPECT_TRUE (boxes.boxes.empty());
+}
+
 // At 192 kHz with 4096-sample blocks: block 1's capture runs with its window closed (the close
 // waits for the recording and the worker) when block 2 asks for a capture, then block 1 asks
 // again, each from its pop-up menu. Each block shows its own request: block 1 "Capturing ..."
@@ -1312,6 +1397,7 @@ TEST_F (CaptureWindowTest, ACopyThatQuitsLeavesAnotherCopysCaptureAlone)
     chooser.answer = {output};
 
     // Another copy on the same temporary folder has played its tone, so it has files there.
+    config->captureHandOff.request (0);
     auto other = std::make_unique<PellmixCapture>();
     other->buttonClicked (&other->getToneButton());
     ASSERT_EQ (other->getRun().getState(), State::tone);

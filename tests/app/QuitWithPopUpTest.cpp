@@ -11,6 +11,7 @@
 #include "AppHarness.h"
 #include "WindowManagerRequests.h"
 
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,18 @@ int shownMenus()
     return (int)shownWindowsWithTitle ("menu").size();
 }
 
+// The menus shown and what they show (a digest of each one's pixels): a key or the mouse that a
+// menu took changes it, by the highlight, a sub-menu, another menu or none.
+std::string menusLook()
+{
+    std::string look;
+    for (const auto& id : shownWindowsWithTitle ("menu"))
+        look += id + ":" +
+                pellmix_test::run ({"import", "-window", id, "-format", "%#", "info:-"}, {}, 10s).output +
+                "\n";
+    return look;
+}
+
 class QuitWithPopUp : public ::testing::TestWithParam<PopUpCase>
 {
 protected:
@@ -118,13 +131,32 @@ protected:
             {"mousemove", "--window", mainWindow, std::to_string (x), std::to_string (y), "click", "1"}));
     }
 
-    void keys (const std::vector<std::string>& names)
+    // Presses each key in the open menus, the next once the menus show that the one before was
+    // taken: a menu that is slow to take a key would otherwise pass the next to what is under it.
+    // The keys reach the main window, which holds the input focus and hands them to the menu.
+    // `menusAfter`: how many menus show once the last key was taken (the others leave as many as
+    // before: a key that opens a sub-menu or closes the menus is the last of its call).
+    void keys (const std::vector<std::string>& names, int menusAfter = -1)
     {
-        for (const auto& name : names)
+        for (size_t i = 0; i < names.size(); ++i)
         {
-            ASSERT_TRUE (xdotool ({"key", name}));
-            std::this_thread::sleep_for (100ms); // each key taken before the next
+            const int menus = shownMenus();
+            const int expected = i + 1 < names.size() || menusAfter < 0 ? menus : menusAfter;
+            const auto before = menusLook();
+            ASSERT_TRUE (waitUntil ([this] { return focusedWindow() == mainWindow; }, 10s))
+                << "the main window does not hold the input focus";
+            ASSERT_TRUE (xdotool ({"key", names[i]}));
+            ASSERT_TRUE (waitUntil ([&] { return shownMenus() == expected && menusLook() != before; }, 20s))
+                << names[i] << " was not taken by the menu";
         }
+    }
+
+    std::string focusedWindow()
+    {
+        auto id = pellmix_test::run ({"xdotool", "getwindowfocus"}, {}, 10s).output;
+        while (!id.empty() && std::isspace ((unsigned char)id.back()))
+            id.pop_back();
+        return id;
     }
 
     // Opens the top-level menu `index` ("File", "Setup", "?") by a click on "File" and the right
@@ -138,18 +170,16 @@ protected:
             open = waitUntil ([] { return shownMenus() == 1; }, 5s);
         }
         ASSERT_TRUE (open) << "the File menu did not open";
-        std::this_thread::sleep_for (300ms); // a menu takes no key in its first moments
         for (int i = 0; i < index; ++i)
-            ASSERT_NO_FATAL_FAILURE (keys ({"Right"}));
-        ASSERT_TRUE (waitUntil ([] { return shownMenus() == 1; }, 5s));
+            ASSERT_NO_FATAL_FAILURE (keys ({"Right"}, 1));
     }
 
-    // Picks the item `downs` places down in the open menu with the keyboard.
+    // Picks the item `downs` places down in the open menu with the keyboard; the menus close.
     void chooseByKeys (int downs)
     {
         std::vector<std::string> names ((size_t)downs, "Down");
         names.push_back ("Return");
-        ASSERT_NO_FATAL_FAILURE (keys (names));
+        ASSERT_NO_FATAL_FAILURE (keys (names, 0));
     }
 
     void openPopUp (PopUp popUp)
@@ -163,8 +193,7 @@ protected:
             case PopUp::playlistSubMenu:
                 // "Add file to playlist" is the fifth item; the right arrow opens its sub-menu.
                 ASSERT_NO_FATAL_FAILURE (openMenuBarMenu (0));
-                ASSERT_NO_FATAL_FAILURE (keys ({"Down", "Down", "Down", "Down", "Down", "Right"}));
-                ASSERT_TRUE (waitUntil ([] { return shownMenus() == 2; }, 5s)) << "no sub-menu";
+                ASSERT_NO_FATAL_FAILURE (keys ({"Down", "Down", "Down", "Down", "Down", "Right"}, 2));
                 break;
             case PopUp::irBlockMenu:
             {
@@ -202,9 +231,8 @@ protected:
                 ASSERT_NO_FATAL_FAILURE (openMenuBarMenu (1));
                 // "Colors" is the third item: its sub-menu opens on "Reset colors", and "Input
                 // color" follows it.
-                ASSERT_NO_FATAL_FAILURE (keys ({"Down", "Down", "Down", "Right"}));
-                ASSERT_TRUE (waitUntil ([] { return shownMenus() == 2; }, 5s)) << "no sub-menu";
-                ASSERT_NO_FATAL_FAILURE (keys ({"Down", "Return"}));
+                ASSERT_NO_FATAL_FAILURE (keys ({"Down", "Down", "Down", "Right"}, 2));
+                ASSERT_NO_FATAL_FAILURE (keys ({"Down", "Return"}, 0));
                 ASSERT_TRUE (
                     waitUntil ([&] { return shownMenus() == 0 && visibleAppWindows() == before + 1; }, 10s))
                     << "no colour selector";
@@ -238,15 +266,18 @@ protected:
                 break;
             case Quit::quitItemClicked:
             {
-                // "Quit", the menu's last item, at its foot. The menu looks at the mouse button from
-                // time to time, and under load a quick click can fall between two looks: the item
-                // is clicked again while the menu shows.
+                // "Quit", the menu's last item, at its foot, once the menu has seen the mouse there
+                // (it highlights the item). The menu looks at the mouse button from time to time and
+                // takes no click in its first moments, and under load a quick click can fall between
+                // two looks: the item is clicked again while the menu shows.
                 const auto menus = shownWindowsWithTitle ("menu");
                 ASSERT_EQ (menus.size(), 1u);
                 const auto height = windowGeometry (menus.front()).height;
+                const auto before = menusLook();
                 ASSERT_TRUE (
                     xdotool ({"mousemove", "--window", menus.front(), "30", std::to_string (height - 12)}));
-                std::this_thread::sleep_for (300ms); // the menu takes no click in its first moments
+                ASSERT_TRUE (waitUntil ([&] { return menusLook() != before; }, 20s))
+                    << "the menu did not highlight Quit";
                 waitUntil (
                     [&]
                     {

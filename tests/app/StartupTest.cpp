@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <juce_core/juce_core.h>
 
 namespace fs = std::filesystem;
 using namespace app_test;
@@ -93,6 +95,50 @@ TEST_F (Startup, FreshHomeGivesWindowFoldersAndDeviceReportThenSigintEndsCleanly
     auto result = app->interrupt();
     EXPECT_EQ (result.exitCode, 0) << appOutput();
     EXPECT_EQ (jackPorts (server).find ("JUCEJack"), std::string::npos);
+}
+
+// Ctrl-C pressed again while the program closes, or a terminate request after it, changes nothing:
+// the program ends with status 0 and writes its settings and its playlist on its way out. The
+// second request comes 1 ms after the first and then again every millisecond until the program
+// has ended, so that one meets every moment of the closing.
+TEST_F (Startup, AnotherQuitSignalWhileClosingChangesNothing)
+{
+    JackServer server;
+    ASSERT_TRUE (server.started()) << server.logText();
+    const std::string playlist = layout.makerFolder() + "/playlist.xml";
+    const struct
+    {
+        const char* name;
+        int first, then;
+    } cases[] = {{"SIGINT, then SIGINT", SIGINT, SIGINT}, {"SIGINT, then SIGTERM", SIGINT, SIGTERM}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_FALSE (startWithWindow (server).empty());
+        fs::remove (layout.settingsFile());
+        fs::remove (playlist);
+
+        auto& process = app->process();
+        process.signal (c.first);
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        do
+        {
+            std::this_thread::sleep_for (1ms);
+            process.signal (c.then);
+        } while (process.running() && std::chrono::steady_clock::now() < deadline);
+        const auto result = process.wait (1s);
+        std::cout << c.name << ": "
+                  << (result.signal != 0 ? "ended by signal " + std::to_string (result.signal)
+                                         : "exit status " + std::to_string (result.exitCode))
+                  << ", settings " << (fs::exists (layout.settingsFile()) ? "written" : "missing")
+                  << ", playlist " << (fs::exists (playlist) ? "written" : "missing") << "\n";
+        EXPECT_FALSE (result.timedOut);
+        EXPECT_EQ (result.signal, 0);
+        EXPECT_EQ (result.exitCode, 0) << appOutput();
+        EXPECT_NE (juce::parseXML (juce::File (layout.settingsFile())), nullptr) << "settings not written";
+        EXPECT_NE (juce::parseXML (juce::File (playlist)), nullptr) << "playlist not written";
+        app.reset();
+    }
 }
 
 // With a window manager, its close command reaches the window's close button.

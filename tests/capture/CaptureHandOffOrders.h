@@ -10,10 +10,11 @@ enum Kind
 {
     aAsks,  // block A asks for a capture
     bAsks,  // block B asks for a capture
-    starts, // the window starts a capture or an extraction
+    starts, // the window starts a capture or an extraction, if the hand-off takes it
     writes, // the worker writes its file: "/run-1.vir", then "/run-2.vir", ...
-    ends,   // the run has ended, its worker too
-    closes, // the user closes the window
+    stops,  // the user stops the capture; the window's timer has not told the hand-off yet
+    ends,   // the run has ended, its worker too, and the window's timer told the hand-off
+    closes, // the user closes the window: closeClicked, with whether the window's run still goes on
     ticks   // the two blocks' timers
 };
 struct Step
@@ -144,6 +145,31 @@ inline const std::vector<Case>& orders()
           {ticks, "A loaded run-1, B loaded run-2, window hidden"}},
          "/run-1.vir",
          "/run-2.vir"},
+        // Found by review: the window's stop once passed the session to B before the close, which
+        // then closed B's session at once: B's request was dropped.
+        {"A stopped, B waiting, closed at once",
+         {{aAsks, "A capturing, B empty, window for A"},
+          {starts, "A capturing, B empty, window for A"},
+          {bAsks, "A capturing, B waiting, window for A"},
+          {stops, "A capturing, B waiting, window for A"},
+          {closes, "A empty, B capturing, window for B"},
+          {ticks, "A empty, B capturing, window for B"},
+          {closes, "A empty, B capturing, window hidden"},
+          {ticks, "A empty, B empty, window hidden"}},
+         "",
+         ""},
+        // A start in a window that was closed (it hides only at the main content's next tick) is
+        // refused: nothing runs for a session that is over, and B's request is not held up.
+        {"closes, then starts",
+         {{aAsks, "A capturing, B empty, window for A"},
+          {closes, "A capturing, B empty, window hidden"},
+          {starts, "A capturing, B empty, window hidden"},
+          {bAsks, "A empty, B capturing, window for B"},
+          {ticks, "A empty, B capturing, window for B"},
+          {closes, "A empty, B capturing, window hidden"},
+          {ticks, "A empty, B empty, window hidden"}},
+         "",
+         ""},
         {"B asks after A's window closed without a file",
          {{aAsks, "A capturing, B empty, window for A"},
           {closes, "A capturing, B empty, window hidden"},

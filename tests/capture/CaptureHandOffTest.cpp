@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace
@@ -50,7 +51,7 @@ TEST (CaptureHandOff, ASessionFromRequestToTakenFile)
     s.handOff.runFinished();
     EXPECT_TRUE (s.handOff.isWindowShown()) << "the file waits for the close";
     EXPECT_FALSE (s.handOff.takeResult (3, taken));
-    s.handOff.closeClicked();
+    s.handOff.closeClicked (false);
     EXPECT_FALSE (s.handOff.isWindowShown());
     EXPECT_TRUE (s.handOff.isUnderWay()) << "the player stays paused until the block took the file";
     EXPECT_FALSE (s.handOff.takeResult (2, taken)) << "only the block that asked takes it";
@@ -69,7 +70,7 @@ TEST (CaptureHandOff, ClosedWithoutAFileEndsTheSession)
 {
     Stored s;
     s.handOff.request (0);
-    s.handOff.closeClicked();
+    s.handOff.closeClicked (false);
     juce::String taken = "untouched";
     EXPECT_TRUE (s.handOff.takeResult (0, taken));
     EXPECT_TRUE (taken.isEmpty());
@@ -126,6 +127,7 @@ TEST (CaptureHandOff, EachBlockShowsItsOwnRequestAndTakesItsOwnFile)
             Stored s;
             juce::StringArray tookA, tookB;
             int written = 0;
+            bool runActive = false; // the window's run, as the window knows it
             const auto tick = [&] (int slot, juce::StringArray& took)
             {
                 juce::String path;
@@ -145,13 +147,18 @@ TEST (CaptureHandOff, EachBlockShowsItsOwnRequestAndTakesItsOwnFile)
                 if (step.kind == aAsks || step.kind == bAsks)
                     s.handOff.request (step.kind == aAsks ? a : b);
                 else if (step.kind == starts)
-                    s.handOff.runStarted();
+                    runActive = s.handOff.runStarted();
                 else if (step.kind == writes)
                     s.path.set ("/run-" + juce::String (++written) + ".vir");
+                else if (step.kind == stops)
+                    runActive = false;
                 else if (step.kind == ends)
+                {
+                    runActive = false;
                     s.handOff.runFinished();
+                }
                 else if (step.kind == closes)
-                    s.handOff.closeClicked();
+                    s.handOff.closeClicked (runActive);
                 else
                     aFirst ? (tick (a, tookA), tick (b, tookB)) : (tick (b, tookB), tick (a, tookA));
 
@@ -166,6 +173,52 @@ TEST (CaptureHandOff, EachBlockShowsItsOwnRequestAndTakesItsOwnFile)
             EXPECT_EQ (s.handOff.getState(), HandOff::idle);
             EXPECT_TRUE (s.path.isEmpty());
         }
+}
+
+// A run starts only in a window shown for a session: not before any request, not once the window
+// was closed (the main content hides it a moment later), not while a close is held. A refused
+// start changes nothing: the next request does not wait for a run that never was.
+TEST (CaptureHandOff, ARunStartsOnlyInAWindowShownForASession)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (HandOff&)> before;
+        bool taken;
+        Request nextRequest; // of block 5, asking after the start
+    };
+    const Case cases[] = {
+        {"no session", [] (HandOff&) {}, false, Request::capturing},
+        {"shown", [] (HandOff& h) { h.request (3); }, true, Request::waiting},
+        {"closed",
+         [] (HandOff& h)
+         {
+             h.request (3);
+             h.closeClicked (false);
+         },
+         false, Request::capturing},
+        {"close held",
+         [] (HandOff& h)
+         {
+             h.request (3);
+             h.runStarted();
+             h.closeClicked (true);
+         },
+         false, Request::waiting},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Stored s;
+        c.before (s.handOff);
+        const bool runBefore = s.handOff.isRunUnderWay();
+        const auto stateBefore = s.handOff.getState();
+        EXPECT_EQ (s.handOff.runStarted(), c.taken);
+        EXPECT_EQ (s.handOff.isRunUnderWay(), c.taken || runBefore);
+        EXPECT_EQ (s.handOff.getState(), stateBefore);
+        s.handOff.request (5);
+        EXPECT_EQ (s.handOff.requestOf (5), c.nextRequest);
+    }
 }
 
 TEST (CaptureHandOff, NoSlotNeverTakes)

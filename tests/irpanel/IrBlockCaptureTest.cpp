@@ -194,9 +194,9 @@ TEST_F (IrPanelTest, AClosedCaptureLandsInItsBlockWhateverIsAskedNext)
     const auto captured = someIr ("a-captured.wav");
     click (block (2).getCaptureButton());
     config->lastCapturePath.set (captured.getFullPathName()); // the worker of A's capture
-    config->captureHandOff.closeClicked();
+    config->captureHandOff.closeClicked (false);
     click (block (5).getCaptureButton());
-    config->captureHandOff.closeClicked(); // B's window, no capture
+    config->captureHandOff.closeClicked (false); // B's window, no capture
     tick (5);
     tick (2);
     EXPECT_EQ (record (2).path, captured);
@@ -207,7 +207,8 @@ TEST_F (IrPanelTest, AClosedCaptureLandsInItsBlockWhateverIsAskedNext)
 }
 
 // The orders of the hand-off's table with the real blocks 2 (A) and 6 (B): each asks from its
-// pop-up menu, the capture window's calls are made as the window makes them, the worker's files
+// pop-up menu, the capture window's calls are made as the window makes them (a run starts only
+// when the hand-off takes it; the close tells whether the run still goes on), the worker's files
 // are real IR files, and the blocks' timers run at the table's ticks only. After each tick the
 // blocks show what the table says, and in the end each has loaded its own file.
 TEST_F (IrPanelTest, EachBlockShowsItsOwnRequestInTheOrdersOfTheHandOff)
@@ -247,6 +248,8 @@ TEST_F (IrPanelTest, EachBlockShowsItsOwnRequestInTheOrdersOfTheHandOff)
             }
             ASSERT_EQ (handOff.getState(), PellmixCaptureHandOff::idle);
             int written = 0;
+            bool runActive = false; // the window's run, as the window knows it
+            juce::Time lastTick;
             for (size_t i = 0; i < c.steps.size(); ++i)
             {
                 const auto& step = c.steps[i];
@@ -259,24 +262,35 @@ TEST_F (IrPanelTest, EachBlockShowsItsOwnRequestInTheOrdersOfTheHandOff)
                 }
                 else if (step.kind == starts)
                 {
-                    handOff.runStarted();
+                    runActive = handOff.runStarted();
                 }
                 else if (step.kind == writes)
                 {
                     config->lastCapturePath.set (runs[written++].getFullPathName());
                 }
+                else if (step.kind == stops)
+                {
+                    runActive = false;
+                }
                 else if (step.kind == ends)
                 {
+                    runActive = false;
                     handOff.runFinished();
                 }
                 else if (step.kind == closes)
                 {
-                    handOff.closeClicked();
+                    handOff.closeClicked (runActive);
                 }
                 else
                 {
+                    // A block tells a new analysis of its slot by its time, in milliseconds; its own
+                    // timer ticks 250 ms apart. The table's ticks come at least a millisecond apart
+                    // too, or a file loaded at the tick after another would not be drawn.
+                    while (juce::Time::getCurrentTime() <= lastTick)
+                        juce::Thread::sleep (1);
                     tick (aFirst ? a : b);
                     tick (aFirst ? b : a);
+                    lastTick = juce::Time::getCurrentTime();
                     const auto window =
                         !handOff.isWindowShown()
                             ? juce::String ("window hidden")

@@ -454,7 +454,7 @@ TEST_F (IrPanelTest, LooksShowTheirChildren)
     tick (0);
     expectLook (PellmixIrBlock::Look::waiting, "Waiting ...");
     handOff.runFinished();
-    handOff.closeClicked();
+    handOff.closeClicked (false);
     tick (0);
     expectLook (PellmixIrBlock::Look::empty, "No audio file selected");
     ASSERT_EQ (config->captureState.load(), PellmixCaptureHandOff::idle);

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <map>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -250,6 +251,20 @@ TEST (ProjectFile, ValuesAreHeldToTheRangesOfTheControls)
     }
 }
 
+namespace
+{
+// The load's report holds the one line `told`, or nothing when `told` is null.
+void expectReportLine (const PellmixProject& project, const juce::File& file, const char* told)
+{
+    const auto& report = project.lastLoadReport;
+    if (told == nullptr)
+        EXPECT_TRUE (report.isEmpty()) << report.describe (file);
+    else
+        EXPECT_EQ (report.describe (file), "The project was opened, but not all of it as it was stored:\n" +
+                                               file.getFullPathName() + "\n\n" + told);
+}
+} // namespace
+
 // A whole number is read by its leading digits (after spaces and a sign), else 0. A text that is
 // not plainly the number read (an exponent or decimals the reading drops, trailing letters, no
 // digits at all, a number beyond the integers that the reading cuts) is told in the report with
@@ -305,13 +320,79 @@ TEST (ProjectFile, WholeNumbersNotPlainlyWrittenAreTold)
 
         const auto r = project.irRecords[0];
         EXPECT_EQ (isLength ? r.length : r.offset, c.taken);
-        const auto& report = project.lastLoadReport;
-        if (c.told == nullptr)
-            EXPECT_TRUE (report.isEmpty()) << report.describe (file);
-        else
-            EXPECT_EQ (report.describe (file),
-                       "The project was opened, but not all of it as it was stored:\n" +
-                           file.getFullPathName() + "\n\n" + c.told);
+        expectReportLine (project, file, c.told);
+    }
+}
+
+// Every other field follows the same rule: a decimal (phase, gain, an EQ band's dB) is read by its
+// leading number, else 0, and one that is not finite reads as 0; a switch (solo, mute, invert, the
+// EQ's "on") is on when that whole-number reading is not 0. A text that is not plainly a value of
+// its kind (a decimal number; "0" or "1" for a switch, as they are written) is told with what it
+// was read as, and a text that is not finite with the 0 it was read as rather than as a range. A
+// plain value in range, and a missing switch, are not told.
+TEST (ProjectFile, DecimalsAndSwitchesNotPlainlyWrittenAreTold)
+{
+    struct Case
+    {
+        const char* field; // of the first IR, or "dB" of the first EQ band, or the EQ's "on"
+        const char* text;  // null: the attribute is missing
+        double taken;      // a switch: 1 on, 0 off
+        const char* told;  // the report's line; null: the load reports nothing
+    };
+    const Case cases[] = {
+        {"phase", "1,5", 1.0, "IR 1 phase \"1,5\": read as 1."},
+        {"phase", "12abc", 12.0, "IR 1 phase \"12abc\": read as 12."},
+        {"phase", "0x10", 0.0, "IR 1 phase \"0x10\": read as 0."},
+        {"phase", "", 0.0, "IR 1 phase \"\": read as 0."},
+        {"phase", "NaN", 0.0, "IR 1 phase \"NaN\": read as 0."},
+        {"phase", "1e3", 100.0, "IR 1 phase \"1e3\": brought into 0 to 100, now 100."},
+        {"gain", "inf", 0.0, "IR 1 gain \"inf\": read as 0."},
+        {"gain", "-1e400", 0.0, "IR 1 gain \"-1e400\": read as 0."},
+        {"gain", "40abc", 12.0, "IR 1 gain \"40abc\": read as 40, brought into -12 to 12, now 12."},
+        {"gain", "40", 12.0, "IR 1 gain \"40\": brought into -12 to 12, now 12."},
+        {"dB", "1,5", 1.0, "EQ band 1 \"1,5\": read as 1."},
+        {"dB", "nan", 0.0, "EQ band 1 \"nan\": read as 0."},
+        {"invert", "true", 0.0, "IR 1 invert \"true\": read as off."},
+        {"solo", "yes", 0.0, "IR 1 solo \"yes\": read as off."},
+        {"mute", "2", 1.0, "IR 1 mute \"2\": read as on."},
+        {"mute", "", 0.0, "IR 1 mute \"\": read as off."},
+        {"on", "true", 0.0, "EQ switch \"true\": read as off."},
+        {"on", "-1", 1.0, "EQ switch \"-1\": read as on."},
+        {"phase", " 99.5 ", 99.5, nullptr},
+        {"phase", ".5", 0.5, nullptr},
+        {"phase", "5.", 5.0, nullptr},
+        {"phase", "1e2", 100.0, nullptr},
+        {"gain", "-1.5E+1", -12.0, "IR 1 gain \"-1.5E+1\": brought into -12 to 12, now -12."},
+        {"gain", "+3", 3.0, nullptr},
+        {"gain", "-0.25", -0.25, nullptr},
+        {"dB", "-11.5", -11.5, nullptr},
+        {"invert", "1", 1.0, nullptr},
+        {"invert", nullptr, 0.0, nullptr},
+        {"solo", " 1", 1.0, nullptr},
+        {"mute", "0", 0.0, nullptr},
+        {"on", "0", 0.0, nullptr},
+    };
+    TempDir dir;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.field) + " " +
+                      (c.text != nullptr ? "\"" + std::string (c.text) + "\"" : "missing"));
+        const std::string field (c.field);
+        const auto attribute = c.text != nullptr ? " " + field + "=\"" + c.text + "\"" : std::string();
+        const bool ofEq = field == "dB" || field == "on";
+        const auto xml = "<MelvaneProject><IRs><IR path=\"\" length=\"2048\"" + (ofEq ? "" : attribute) +
+                         "/></IRs><EQ" + (field == "on" ? attribute : " on=\"1\"") + "><band" +
+                         (field == "dB" ? attribute : " dB=\"0\"") + "/></EQ></MelvaneProject>";
+        const auto file = writeFile (dir, "fields.vmp", xml.c_str());
+        auto project = makeDefaultProject();
+        ASSERT_TRUE (project.load (file));
+
+        const auto r = project.irRecords[0];
+        const std::map<std::string, double> taken{
+            {"phase", r.phase}, {"gain", r.gain}, {"dB", project.eqGainsDb[0]}, {"invert", r.invert},
+            {"solo", r.solo},   {"mute", r.mute}, {"on", project.eqOn}};
+        EXPECT_EQ (taken.at (field), c.taken);
+        expectReportLine (project, file, c.told);
     }
 }
 

@@ -102,6 +102,7 @@ TEST (CaptureWindowLayout, DestroyedAfterTheDeviceManagerItMakesNoNewOne)
     ui_test::ConfigEnvironment env;
     ASSERT_NE (env.config, nullptr) << env.jack.logText();
     auto capture = std::make_unique<PellmixCapture>();
+    env.config->captureHandOff.request (0); // the window shows for a session: it may start
     // A tone played and stopped: the window has its folder of capture files.
     capture->buttonClicked (&capture->getToneButton());
     capture->buttonClicked (&capture->getToneButton());
