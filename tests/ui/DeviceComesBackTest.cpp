@@ -1,7 +1,9 @@
 // The JACK server under the running program stops and starts again, at the same rate or another:
 // the user is told once, the player shows that nothing plays, the program looks for the device at
 // a slow pace without starting a server, opens the same device again when the server is back, and
-// Play is then heard at the device's new rate, recorded at its port by an independent client.
+// nothing is heard until Play, which is then heard at the device's new rate where the file was
+// left, recorded at its ports by an independent client from the device's first block on. A file
+// opened while the device is away has its whole length.
 #include "PlayerTestSupport.h"
 #include "app/MainContentComponent.h"
 #include "app/PellmixDeviceWatcher.h"
@@ -9,6 +11,7 @@
 #include "engine/JackRecorder.h"
 #include "support/ListenerChecks.h"
 #include "support/TestSignals.h"
+#include "support/ToneFit.h"
 
 #include <unistd.h>
 
@@ -72,6 +75,43 @@ bool waitForActiveOutputs (const pellmix_test::JackServer& server)
     }
     return false;
 }
+
+// An audio callback of the manager that, once armed, connects a recorder to the device's outputs
+// when the device starts: the manager tells its callbacks of the start before the device calls any
+// of them, so the recorder hears the device's first block. It waits for two of the recorder's
+// cycles, after which the connection is in the graph of every cycle. Silent itself.
+class ConnectAtStart : public juce::AudioIODeviceCallback
+{
+public:
+    explicit ConnectAtStart (engine_test::JackRecorder& r)
+        : recorder (r)
+    {
+    }
+
+    void arm() { armed = true; }
+    bool connected() const { return done; }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override
+    {
+        if (!armed)
+            return;
+        armed = false;
+        const auto outputs = recorder.findOutputs ("^JUCEJack[^:]*:out_");
+        done = outputs.size() == 4 && recorder.connect (outputs) && recorder.waitForCycles (2);
+    }
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+                                           int numSamples, const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int c = 0; c < numOutputs; ++c)
+            if (outputs[c] != nullptr)
+                std::fill (outputs[c], outputs[c] + numSamples, 0.0f);
+    }
+    void audioDeviceStopped() override {}
+
+private:
+    engine_test::JackRecorder& recorder;
+    bool armed = false, done = false;
+};
 } // namespace
 
 TEST_P (DeviceComesBack, TheUserIsToldOnceAndPlayIsHeardAtTheDevicesRateOnceItIsBack)
@@ -109,14 +149,26 @@ TEST_P (DeviceComesBack, TheUserIsToldOnceAndPlayIsHeardAtTheDevicesRateOnceItIs
     EXPECT_EQ (alerts.boxes.size(), 1u) << "told once";
     EXPECT_TRUE (watcher.isWaitingForDevice());
 
+    // The recorder is on the server before the device opens again, and hears its first block.
+    const auto pausedAt = p.transportSource.getNextReadPosition();
     ASSERT_TRUE (env.jack.start ({c.rateAfter, period, 2, 4, true})) << env.jack.logText();
+    engine_test::JackRecorder recorder{4, (size_t)c.rateAfter * 8};
+    std::string error;
+    ASSERT_TRUE (recorder.open ("pellmix_back_recorder_" + std::to_string (getpid()), error)) << error;
+    ConnectAtStart connectAtStart (recorder);
+    auto& manager = *getSharedAudioDeviceManager();
+    manager.addAudioCallback (&connectAtStart);
+    connectAtStart.arm();
+    recorder.start();
+
     const auto isBack = [&]
     {
-        auto* device = getSharedAudioDeviceManager()->getCurrentAudioDevice();
+        auto* device = manager.getCurrentAudioDevice();
         return !watcher.isWaitingForDevice() && device != nullptr && device->isOpen();
     };
     ASSERT_TRUE (pumpUntil (isBack, 30000)) << "the same device is open again\n" << log();
-    auto* device = getSharedAudioDeviceManager()->getCurrentAudioDevice();
+    ASSERT_TRUE (connectAtStart.connected()) << env.jack.ports().listing();
+    auto* device = manager.getCurrentAudioDevice();
     EXPECT_EQ (device->getName(), "system");
     EXPECT_EQ (device->getCurrentSampleRate(), (double)c.rateAfter);
     EXPECT_NE (log().find ("The audio device JACK \"system\" is back"), std::string::npos) << log();
@@ -124,28 +176,39 @@ TEST_P (DeviceComesBack, TheUserIsToldOnceAndPlayIsHeardAtTheDevicesRateOnceItIs
         << log();
     ASSERT_TRUE (waitForActiveOutputs (env.jack)) << env.jack.ports().listing();
 
-    // Nothing plays until Play, which is heard at the device's rate.
-    engine_test::JackRecorder recorder{4, (size_t)c.rateAfter * 8};
-    std::string error;
-    ASSERT_TRUE (recorder.open ("pellmix_back_recorder_" + std::to_string (getpid()), error)) << error;
-    ASSERT_TRUE (recorder.connect (recorder.findOutputs ("^JUCEJack[^:]*:out_")));
-    recorder.start();
+    // Nothing plays until Play, and the file stays where the pause left it.
     pump (400);
     EXPECT_EQ (p.transportState, PellmixPlayer::paused);
+    EXPECT_NEAR (p.transportSource.getCurrentPosition(), (double)pausedAt / rateBefore, 1.0 / c.rateAfter)
+        << "the place where the file was left, within a sample";
+    const size_t beforePlay = recorder.recordedFrames();
     p.transportAction (PellmixPlayer::playAction);
     ASSERT_TRUE (p.transportSource.isPlaying());
     pump (1200);
-    const auto out = recorder.finish()[0];
+    const auto recording = recorder.finish();
+    manager.removeAudioCallback (&connectAtStart);
     EXPECT_FALSE (recorder.overflowed());
 
-    const size_t onset = pellmix_test::firstSound (out, 0);
-    EXPECT_GT (onset, (size_t)c.rateAfter / 10) << "silent until Play";
+    ASSERT_GT (beforePlay, (size_t)c.rateAfter / 4);
+    for (int port = 0; port < 4; ++port)
+    {
+        const auto& heard = recording[(size_t)port];
+        float peak = 0.0f;
+        for (size_t i = 0; i < beforePlay; ++i)
+            peak = std::max (peak, std::abs (heard[i]));
+        std::cout << c.name << ": port " << port + 1 << " while paused after the device came back: peak "
+                  << peak << ", first samples " << heard[0] << " " << heard[1] << " " << heard[2] << "\n";
+        EXPECT_EQ (peak, 0.0f) << "sound on port " << port + 1 << " before Play";
+    }
+
+    const auto& out = recording[0];
+    const size_t onset = pellmix_test::firstSound (out, beforePlay);
     const size_t count = (size_t)c.rateAfter / 2;
     ASSERT_LT (onset + 1024 + count, out.size()) << "Play is heard";
-    const double errorDb = pellmix_test::toneFitErrorDb (out, onset + 1024, count, toneHz, c.rateAfter);
+    const auto fit = pellmix_test::fitTone (out.data() + onset + 1024, count, toneHz, c.rateAfter);
     std::cout << c.name << ": error against the " << toneHz << " Hz tone at " << c.rateAfter
-              << " Hz: " << errorDb << " dB\n";
-    EXPECT_LT (errorDb, -80.0) << "the tone at the device's new rate";
+              << " Hz: " << fit.errorDb << " dB\n";
+    EXPECT_LT (fit.errorDb, -80.0) << "the tone at the device's new rate";
     EXPECT_EQ (alerts.boxes.size(), 1u) << "told once";
 }
 
@@ -174,3 +237,58 @@ TEST_F (DeviceAway, AChoiceMadeMeanwhileStands)
     EXPECT_FALSE (watcher.isWaitingForDevice());
     EXPECT_EQ (alerts.boxes.size(), 1u);
 }
+
+namespace
+{
+struct LengthCase
+{
+    const char* name;
+    int rateAfter;
+};
+
+void PrintTo (const LengthCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FileOpenedWhileAway : public DeviceAway, public ::testing::WithParamInterface<LengthCase>
+{
+};
+} // namespace
+
+// A file opened while the device is away (here 1 s at 22.05 kHz, the device having run at 44.1
+// kHz) has its whole length, in the transport and in the position bar, and keeps it when the
+// device comes back, at the rate it had or at another.
+TEST_P (FileOpenedWhileAway, HasItsWholeLengthThenAndWhenTheDeviceIsBack)
+{
+    constexpr double fileRate = 22050.0;
+    engine_test::writeWav (media ("tone.wav").getFullPathName().toStdString(),
+                           pellmix_test::sine ((int)fileRate, toneHz, fileRate, 0.25f), fileRate);
+    MainContentComponent content;
+    auto& p = *content.getPlayer();
+    auto& watcher = *content.getDeviceWatcher();
+    p.targetList->addFiles ({media ("tone.wav").getFullPathName()});
+    p.buttonClicked (p.listenTargetButton.get());
+    env.jack.stop();
+    ASSERT_TRUE (pumpUntil ([&] { return watcher.isWaitingForDevice(); }, 10000));
+
+    ASSERT_TRUE (p.loadEntry (p.targetList->model->selectEntry (0), false));
+    const double lengthAway = p.transportSource.getLengthInSeconds();
+    const double rangeAway = p.targetProgressSlider->getMaximum();
+
+    ASSERT_TRUE (env.jack.start ({GetParam().rateAfter, period, 2, 4, true})) << env.jack.logText();
+    ASSERT_TRUE (pumpUntil ([&] { return !watcher.isWaitingForDevice(); }, 30000)) << log();
+    const double lengthBack = p.transportSource.getLengthInSeconds();
+    const double rangeBack = p.targetProgressSlider->getMaximum();
+    std::cout << GetParam().name << ": length " << lengthAway << " s while away (position bar " << rangeAway
+              << " s), " << lengthBack << " s once back (position bar " << rangeBack << " s)\n";
+    EXPECT_NEAR (lengthAway, 1.0, 1e-3);
+    EXPECT_NEAR (rangeAway, 1.0, 1e-3);
+    EXPECT_NEAR (lengthBack, 1.0, 1e-3);
+    EXPECT_NEAR (rangeBack, 1.0, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, FileOpenedWhileAway,
+                          ::testing::Values (LengthCase{"BackAtTheSameRate", rateBefore},
+                                             LengthCase{"BackAtAnotherRate", 48000}),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
