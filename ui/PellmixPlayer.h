@@ -18,9 +18,10 @@
 // that plays a file: PellmixPlayerFileSource (converted to the device's rate, damaged samples
 // bounded) -> PellmixTransportSource (read ahead on the configuration's preview thread, so the
 // conversion runs there; fades where the sound stops and comes back; its position in seconds kept
-// when the device's rate changes) -> PellmixAudioSourcePlayer (limits what is heard to -1..1),
-// registered with the shared device manager from construction to destruction. The playlists are
-// read from "playlist.xml" at construction and written back at destruction.
+// when the device's rate changes) -> PellmixAudioSourcePlayer (limits what is heard to -1..1,
+// counts the device's blocks), registered with the shared device manager from construction to
+// destruction. The playlists are read from "playlist.xml" at construction and written back at
+// destruction.
 //
 // Threads: the player's own functions run on the message thread (component, timer, change and
 // listener callbacks). Its chain runs on the audio thread: audioSourcePlayer's callback pulls the

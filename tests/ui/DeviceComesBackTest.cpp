@@ -3,7 +3,8 @@
 // a slow pace without starting a server, opens the same device again when the server is back, and
 // nothing is heard until Play, which is then heard at the device's new rate where the file was
 // left, recorded at its ports by an independent client from the device's first block on. A file
-// opened while the device is away has its whole length.
+// opened while the device is away has its whole length. A device that stops calling back without
+// saying so is found as well, and none that runs is taken for lost.
 #include "PlayerTestSupport.h"
 #include "app/MainContentComponent.h"
 #include "app/PellmixDeviceWatcher.h"
@@ -292,3 +293,180 @@ INSTANTIATE_TEST_SUITE_P (Rates, FileOpenedWhileAway,
                           ::testing::Values (LengthCase{"BackAtTheSameRate", rateBefore},
                                              LengthCase{"BackAtAnotherRate", 48000}),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+namespace
+{
+// A device of the test's own that calls back from a thread of its own at the pace of a real one,
+// until it is told to stall: then it calls nothing more while it stays open and playing, as JUCE's
+// ALSA device does when its thread ends on a failed read or write. Its first block may come late.
+class StallingDevice : public juce::AudioIODevice, private juce::Thread
+{
+public:
+    static constexpr int block = 512;
+    static constexpr double rate = 48000.0;
+
+    explicit StallingDevice (int firstBlockDelayMs)
+        : juce::AudioIODevice ("stalling", "Stalling")
+        , juce::Thread ("stalling device")
+        , firstDelayMs (firstBlockDelayMs)
+    {
+    }
+    ~StallingDevice() override { close(); }
+
+    void stall() { stalled = true; }
+
+    juce::StringArray getOutputChannelNames() override { return {"out 1", "out 2"}; }
+    juce::StringArray getInputChannelNames() override { return {}; }
+    juce::Array<double> getAvailableSampleRates() override { return {rate}; }
+    juce::Array<int> getAvailableBufferSizes() override { return {block}; }
+    int getDefaultBufferSize() override { return block; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger& outputs, double, int) override
+    {
+        active = outputs;
+        opened = true;
+        startThread();
+        return {};
+    }
+    void close() override
+    {
+        stop();
+        stopThread (5000);
+        opened = false;
+    }
+    bool isOpen() override { return opened; }
+    void start (juce::AudioIODeviceCallback* newCallback) override
+    {
+        if (newCallback == nullptr || newCallback == callback)
+            return;
+        newCallback->audioDeviceAboutToStart (this);
+        const juce::ScopedLock sl (lock);
+        callback = newCallback;
+        startedMs = juce::Time::getMillisecondCounter();
+    }
+    void stop() override
+    {
+        juce::AudioIODeviceCallback* old = nullptr;
+        {
+            const juce::ScopedLock sl (lock);
+            std::swap (old, callback);
+        }
+        if (old != nullptr)
+            old->audioDeviceStopped();
+    }
+    bool isPlaying() override
+    {
+        const juce::ScopedLock sl (lock);
+        return callback != nullptr;
+    }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return block; }
+    double getCurrentSampleRate() override { return rate; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return active; }
+    juce::BigInteger getActiveInputChannels() const override { return {}; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+private:
+    void run() override
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        while (!threadShouldExit())
+        {
+            {
+                const juce::ScopedLock sl (lock);
+                const bool due = callback != nullptr && juce::Time::getMillisecondCounter() - startedMs >=
+                                                            (juce::uint32)firstDelayMs;
+                if (due && !stalled)
+                    callback->audioDeviceIOCallbackWithContext (nullptr, 0, buffer.getArrayOfWritePointers(),
+                                                                2, block, {});
+            }
+            wait ((int)(1000.0 * block / rate));
+        }
+    }
+
+    const int firstDelayMs;
+    juce::CriticalSection lock;
+    juce::AudioIODeviceCallback* callback = nullptr;
+    juce::uint32 startedMs = 0;
+    juce::BigInteger active;
+    std::atomic<bool> opened{false}, stalled{false};
+};
+
+// The type of that device: it always lists it. Only the first device it makes is slow to start.
+class StallingType : public juce::AudioIODeviceType
+{
+public:
+    StallingType()
+        : juce::AudioIODeviceType ("Stalling")
+    {
+    }
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return {"stalling"}; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* d, bool) const override { return d != nullptr ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String& output, const juce::String&) override
+    {
+        return output == "stalling" ? new StallingDevice (made++ == 0 ? firstDeviceDelayMs : 0) : nullptr;
+    }
+
+    static constexpr int firstDeviceDelayMs = 3000; // between one and two of the watcher's intervals
+    int made = 0;
+};
+} // namespace
+
+// The device stops calling back without saying so (open and playing all the same): the watcher
+// finds it by the player's heartbeat, tells the user once, pauses the player and opens the device
+// again. A device whose first block comes late, and one set up for no channel, are not lost.
+TEST_F (DeviceAway, ADeviceThatStopsCallingBackIsFoundByItsHeartbeat)
+{
+    auto& manager = *getSharedAudioDeviceManager();
+    manager.addAudioDeviceType (std::make_unique<StallingType>());
+    manager.setCurrentAudioDeviceType ("Stalling", true);
+    ASSERT_NE (dynamic_cast<StallingDevice*> (manager.getCurrentAudioDevice()), nullptr);
+    engine_test::writeWav (
+        media ("tone.wav").getFullPathName().toStdString(),
+        pellmix_test::sine ((int)StallingDevice::rate * 8, toneHz, StallingDevice::rate, 0.25f),
+        StallingDevice::rate);
+
+    MainContentComponent content;
+    auto& p = *content.getPlayer();
+    auto& watcher = *content.getDeviceWatcher();
+    const auto blocks = [&] { return p.audioSourcePlayer.getBlockCount(); };
+    p.targetList->addFiles ({media ("tone.wav").getFullPathName()});
+    p.buttonClicked (p.listenTargetButton.get());
+    ASSERT_TRUE (p.loadEntry (p.targetList->model->selectEntry (0), true));
+
+    // Its first block comes late: not lost.
+    pump (2 * PellmixDeviceWatcher::retryIntervalMs + 1000);
+    EXPECT_GT (blocks(), 0u) << "it calls back";
+    EXPECT_TRUE (alerts.boxes.empty());
+    EXPECT_FALSE (watcher.isWaitingForDevice());
+    EXPECT_EQ (p.transportState, PellmixPlayer::playing);
+
+    dynamic_cast<StallingDevice*> (manager.getCurrentAudioDevice())->stall();
+    const auto stalledMs = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (pumpUntil ([&] { return !alerts.boxes.empty(); }, 4 * PellmixDeviceWatcher::retryIntervalMs))
+        << "the stalled device is found";
+    std::cout << "the stalled device was found after " << juce::Time::getMillisecondCounter() - stalledMs
+              << " ms\n";
+    EXPECT_EQ (alerts.boxes[0].message, PellmixDeviceWatcher::boxText);
+    EXPECT_EQ (p.transportState, PellmixPlayer::paused);
+    EXPECT_NE (log().find ("The audio device Stalling \"stalling\" went away"), std::string::npos) << log();
+
+    const auto stalledAt = blocks();
+    ASSERT_TRUE (
+        pumpUntil ([&] { return !watcher.isWaitingForDevice(); }, 4 * PellmixDeviceWatcher::retryIntervalMs));
+    ASSERT_TRUE (pumpUntil ([&] { return blocks() > stalledAt; }, 2000)) << "the device calls back again";
+    EXPECT_NE (log().find ("The audio device Stalling \"stalling\" is back"), std::string::npos) << log();
+
+    // Set up for no channel, the manager leaves it stopped: not lost either.
+    auto none = manager.getAudioDeviceSetup();
+    none.useDefaultOutputChannels = false;
+    none.outputChannels.clear();
+    EXPECT_EQ (manager.setAudioDeviceSetup (none, true), juce::String());
+    pump (2 * PellmixDeviceWatcher::retryIntervalMs + 1000);
+    EXPECT_FALSE (watcher.isWaitingForDevice());
+    EXPECT_EQ (alerts.boxes.size(), 1u) << "told once";
+}
