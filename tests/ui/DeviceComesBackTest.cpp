@@ -150,6 +150,16 @@ TEST_P (DeviceComesBack, TheUserIsToldOnceAndPlayIsHeardAtTheDevicesRateOnceItIs
     EXPECT_EQ (alerts.boxes.size(), 1u) << "told once";
     EXPECT_TRUE (watcher.isWaitingForDevice());
 
+    // Play and Pause meanwhile: the pause waits for no block, as no device will ask for one (the
+    // framework's stop waited up to 500 times 2 ms).
+    p.transportAction (PellmixPlayer::playAction);
+    const auto pauseStart = juce::Time::getMillisecondCounterHiRes();
+    p.transportAction (PellmixPlayer::pauseAction);
+    const double pauseMs = juce::Time::getMillisecondCounterHiRes() - pauseStart;
+    std::cout << c.name << ": Pause while the device is away took " << pauseMs << " ms\n";
+    EXPECT_LT (pauseMs, 500.0);
+    EXPECT_FALSE (p.transportSource.isPlaying());
+
     // The recorder is on the server before the device opens again, and hears its first block.
     const auto pausedAt = p.transportSource.getNextReadPosition();
     ASSERT_TRUE (env.jack.start ({c.rateAfter, period, 2, 4, true})) << env.jack.logText();
