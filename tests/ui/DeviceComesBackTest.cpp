@@ -10,6 +10,7 @@
 #include "app/PellmixDeviceWatcher.h"
 #include "engine/EngineTestHelpers.h"
 #include "engine/JackRecorder.h"
+#include "support/ActiveOutputs.h"
 #include "support/ListenerChecks.h"
 #include "support/TestSignals.h"
 #include "support/ToneFit.h"
@@ -58,24 +59,6 @@ protected:
 class DeviceComesBack : public DeviceAway, public ::testing::WithParamInterface<ComeBackCase>
 {
 };
-
-// The device's output ports as JUCE counts them active. It reads them as connected at the open and
-// again at each notice of a connection change; under load every notice can come before the
-// server's graph shows the connections: connection changes elsewhere on the server send more.
-bool waitForActiveOutputs (const pellmix_test::JackServer& server)
-{
-    auto* manager = getSharedAudioDeviceManager();
-    for (int i = 0; i < 200; ++i)
-    {
-        auto* device = manager->getCurrentAudioDevice();
-        if (device != nullptr && device->getActiveOutputChannels().countNumberOfSetBits() == 4)
-            return true;
-        if (i % 25 == 24)
-            server.ports().sendConnectionNotices();
-        pump (20);
-    }
-    return false;
-}
 
 // An audio callback of the manager that, once armed, connects a recorder to the device's outputs
 // when the device starts: the manager tells its callbacks of the start before the device calls any
@@ -185,7 +168,9 @@ TEST_P (DeviceComesBack, TheUserIsToldOnceAndPlayIsHeardAtTheDevicesRateOnceItIs
     EXPECT_NE (log().find ("The audio device JACK \"system\" is back"), std::string::npos) << log();
     EXPECT_NE (log().find ("Sample rate: " + std::to_string (c.rateAfter) + " Hz"), std::string::npos)
         << log();
-    ASSERT_TRUE (waitForActiveOutputs (env.jack)) << env.jack.ports().listing();
+    ASSERT_TRUE (pellmix_test::waitForActiveOutputs (manager, env.jack, 4, [&] { connectAtStart.arm(); }))
+        << env.jack.ports().listing();
+    ASSERT_TRUE (connectAtStart.connected()) << env.jack.ports().listing();
 
     // Nothing plays until Play, and the file stays where the pause left it.
     pump (400);
