@@ -146,7 +146,7 @@ TEST_P (DeviceComesBack, TheUserIsToldOnceAndPlayIsHeardAtTheDevicesRateOnceItIs
     // The recorder is on the server before the device opens again, and hears its first block.
     const auto pausedAt = p.transportSource.getNextReadPosition();
     ASSERT_TRUE (env.jack.start ({c.rateAfter, period, 2, 4, true})) << env.jack.logText();
-    engine_test::JackRecorder recorder{4, (size_t)c.rateAfter * 8};
+    engine_test::JackRecorder recorder{4, (size_t)c.rateAfter * 30};
     std::string error;
     ASSERT_TRUE (recorder.open ("pellmix_back_recorder_" + std::to_string (getpid()), error)) << error;
     ConnectAtStart connectAtStart (recorder);
