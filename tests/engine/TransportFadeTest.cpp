@@ -375,12 +375,11 @@ TEST_P (TransportFadeConcurrency, SoundStopsAndComesBackWithFades)
     }
 
     // A step of 0.1 (the least this tone makes) comes out at -20 dB, one of 0.5 faded over 256
-    // samples at -54 dB.
+    // samples at -54 dB. How hard a fade's corner sounds depends on the tone's level there (0.1 to
+    // 0.5), so on where the event fell: the fade in may be no harder than one of the tone's peak.
+    const double fadeOfThePeakDb = 20.0 * std::log10 (0.5 / fadeSamples);
     EXPECT_LT (startDb, -45.0) << "a click where the sound comes back";
-    if (c.samePlace)
-    {
-        EXPECT_LT (startDb, stopDb + 1.0) << "the fade in is no harder than the pause's fade out";
-    }
+    EXPECT_LT (startDb, fadeOfThePeakDb + 1.0) << "the fade in is no harder than a fade of the tone's peak";
 }
 
 INSTANTIATE_TEST_SUITE_P (Events, TransportFadeConcurrency,
