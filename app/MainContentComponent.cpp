@@ -42,14 +42,17 @@ MainContentComponent::MainContentComponent()
         c->addKeyListener (this);
 
     // A device that went away plays nothing: the player shows it paused, and Play resumes it once
-    // the device is back.
-    deviceWatcher =
-        std::make_unique<PellmixDeviceWatcher> (*getSharedAudioDeviceManager(),
-                                                [this]
-                                                {
-                                                    if (player->transportState == PellmixPlayer::playing)
-                                                        player->transportAction (PellmixPlayer::pauseAction);
-                                                });
+    // the device is back. A capture under way stops, and its box tells the user of the loss. The
+    // player's callback is the heartbeat: a device that runs calls it for every block.
+    deviceWatcher = std::make_unique<PellmixDeviceWatcher> (
+        *getSharedAudioDeviceManager(),
+        [this]
+        {
+            if (player->transportState == PellmixPlayer::playing)
+                player->transportAction (PellmixPlayer::pauseAction);
+            return captureWindow->tellOfLostDevice();
+        },
+        [this] { return player->audioSourcePlayer.getBlockCount(); });
 
     config->addListener (this);
     startTimer (timerIntervalMs);

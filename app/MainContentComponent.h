@@ -16,8 +16,9 @@ class PellmixDeviceWatcher;
 // pause, follows the tooltip switch and the processing state as a configuration listener, and
 // every second stores whether the device can play and shows the capture window exactly while the
 // capture hand-off says so (a capture asked for, and no close held until its run has ended). Its
-// device watcher pauses the player when the audio device goes away, tells the user and opens the
-// device again when it is back (app/PellmixDeviceWatcher.h).
+// device watcher pauses the player when the audio device goes away (or stops calling the player's
+// callback), tells the user once (the capture window's box does when the loss stops a capture)
+// and opens the device again when it is back (app/PellmixDeviceWatcher.h).
 //
 // Threads: message thread only (construction, timer, key, button and configuration callbacks).
 // PellmixConfig::processingEnabled, written here, is read by the playback audio callback; it is

@@ -18,13 +18,15 @@ juce::String describe (const juce::String& typeName, const juce::AudioDeviceMana
 } // namespace
 
 PellmixDeviceWatcher::PellmixDeviceWatcher (juce::AudioDeviceManager& managerToWatch,
-                                            std::function<void()> lostFn)
+                                            std::function<bool()> lostFn, std::function<uint32_t()> countFn)
     : manager (managerToWatch)
     , onLost (std::move (lostFn))
+    , blockCount (std::move (countFn))
+    , lastBeatMs (juce::Time::getMillisecondCounter())
 {
     manager.addChangeListener (this);
     // A loss shows at once through the manager's change message; the timer also finds one that
-    // came without, and paces the retries.
+    // came without, watches the heartbeat and paces the retries.
     startTimer (retryIntervalMs);
 }
 
@@ -45,9 +47,36 @@ bool PellmixDeviceWatcher::deviceWentAway (juce::AudioDeviceManager& deviceManag
     return !device->isOpen() || !device->isPlaying() || device->getCurrentSampleRate() <= 0.0;
 }
 
+bool PellmixDeviceWatcher::heartbeatStopped()
+{
+    auto* device = manager.getCurrentAudioDevice();
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto setup = manager.getAudioDeviceSetup();
+    // Only a device that runs calls back: open, started and set up for some channels.
+    const bool runs = blockCount && device != nullptr && device->isOpen() && device->isPlaying() &&
+                      !(setup.inputChannels.isZero() && setup.outputChannels.isZero());
+    const auto count = runs ? blockCount() : lastCount;
+    if (!runs || device != beatDevice || count != lastCount)
+    {
+        beatDevice = device;
+        lastCount = count;
+        lastBeatMs = now;
+        return false;
+    }
+    return now - lastBeatMs >= (juce::uint32) (2 * retryIntervalMs);
+}
+
+bool PellmixDeviceWatcher::deviceIsGone()
+{
+    const bool stopped = heartbeatStopped(); // keeps the heartbeat's watch up to date either way
+    return deviceWentAway (manager) || stopped;
+}
+
 void PellmixDeviceWatcher::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    if (!lost && deviceWentAway (manager))
+    // One comes at every start of the device: its heartbeat is watched afresh from there.
+    lastBeatMs = juce::Time::getMillisecondCounter();
+    if (!lost && deviceIsGone())
         noticeLoss();
 }
 
@@ -55,18 +84,19 @@ void PellmixDeviceWatcher::timerCallback()
 {
     if (lost)
         tryToReopen();
-    else if (deviceWentAway (manager))
+    else if (deviceIsGone())
         noticeLoss();
 }
 
 void PellmixDeviceWatcher::noticeLoss()
 {
-    lost = Lost{manager.getCurrentAudioDeviceType(), manager.getAudioDeviceSetup(), manager.createStateXml()};
+    lost = Lost{manager.getCurrentAudioDeviceType(), manager.getAudioDeviceSetup(), manager.createStateXml(),
+                blockCount ? blockCount() : 0};
     juce::Logger::writeToLog ("The audio device " + describe (lost->typeName, lost->setup) +
                               " went away; it will be opened again when it is back");
-    if (onLost)
-        onLost();
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, boxTitle, boxText);
+    const bool told = onLost && onLost();
+    if (!told)
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, boxTitle, boxText);
 }
 
 bool PellmixDeviceWatcher::userChoseMeanwhile() const
@@ -99,8 +129,9 @@ bool PellmixDeviceWatcher::lostDeviceIsListed() const
 
 void PellmixDeviceWatcher::tryToReopen()
 {
-    auto* device = manager.getCurrentAudioDevice();
-    const bool running = device != nullptr && !deviceWentAway (manager);
+    // Running again: open, started, and calling back since the loss.
+    const bool running = manager.getCurrentAudioDevice() != nullptr && !deviceWentAway (manager) &&
+                         (!blockCount || blockCount() != lost->blocksAtLoss);
     if (userChoseMeanwhile() || running)
     {
         lost.reset();

@@ -51,6 +51,7 @@ void PellmixAudioSourcePlayer::audioDeviceIOCallbackWithContext (
     const float* const* inputChannelData, int numInputChannels, float* const* outputChannelData,
     int numOutputChannels, int numSamples, const juce::AudioIODeviceCallbackContext& context)
 {
+    blockCount.fetch_add (1, std::memory_order_relaxed);
     // The played files take no input; passing none keeps the base class from sizing a buffer for
     // surplus inputs on the audio thread.
     juce::ignoreUnused (inputChannelData, numInputChannels);

@@ -14,6 +14,9 @@
 // other (the engine runs in every block, so both are at hand); the first block after a start
 // takes the switch as it stands.
 //
+// Each call of the callback is counted (getBlockCount), a heartbeat by which a device that stopped
+// calling back without saying so is found.
+//
 // Threading: audioDeviceIOCallbackWithContext() runs on the audio thread, a real-time context
 // (PELLMIX_NONBLOCKING); it reads the three fields once per block (atomics), allocates nothing
 // and waits for nothing but, inside the base class's rendering, the framework's own source locks
@@ -27,6 +30,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 class PellmixAudioSourcePlayer : public juce::AudioSourcePlayer, public juce::Timer
@@ -44,6 +48,9 @@ public:
 
     // Never started.
     void timerCallback() override {}
+
+    // The blocks the device has called back for so far (wrapping around); any thread.
+    uint32_t getBlockCount() const noexcept { return blockCount.load (std::memory_order_relaxed); }
 
     // Output positions of one block: `source` is the rendered channel that is heard, `left` the
     // output that is processed and `right` the second channel of a pair (-1 when none).
@@ -63,6 +70,7 @@ private:
     std::atomic<int>& playingChannel;
     std::vector<float> block; // sized when the device starts
     int processedHeard = -1;  // audio thread: the last block's processing (0 or 1); -1 before one
+    std::atomic<uint32_t> blockCount{0};
 
     JUCE_DECLARE_NON_COPYABLE (PellmixAudioSourcePlayer)
 };

@@ -25,11 +25,16 @@ void PellmixPlayerFileSource::Decoded::getNextAudioBlock (const juce::AudioSourc
     }
 }
 
-PellmixPlayerFileSource::PellmixPlayerFileSource (juce::AudioFormatReader* reader)
+PellmixPlayerFileSource::PellmixPlayerFileSource (juce::AudioFormatReader* reader, double countingRate)
     : decoded (reader)
     , converter (&decoded, false, maxChannels)
     , fileRate (reader->sampleRate)
 {
+    if (countingRate > 0.0 && fileRate > 0.0)
+    {
+        deviceRate = countingRate;
+        ratio = fileRate / deviceRate;
+    }
 }
 
 void PellmixPlayerFileSource::prepareToPlay (int samplesPerBlockExpected, double newDeviceRate)

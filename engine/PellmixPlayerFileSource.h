@@ -6,8 +6,10 @@
 // reaches the converter's filters, the output or the engine's convolvers. A hot float file (peaks
 // beyond full scale) passes unchanged; the limit to -1..1 is the callback's, after the volume.
 //
-// Positions and lengths are in samples at the device's rate (that of the last prepareToPlay, the
-// file's own before it), so the transport that plays this source converts nothing itself. The
+// Positions and lengths are in samples at the device's rate: that of the last prepareToPlay, and
+// before it the rate the source is made with (the transport's last device rate, the file's own
+// when none ran yet), so that the transport that plays this source converts nothing itself, and a
+// file opened while the device is away has the length it will have when the device is back. The
 // position is what this source has delivered: reading on from there continues one conversion, so
 // a reader ahead (the transport's buffering source, which compares positions before each chunk)
 // gets one continuous signal across its chunks and the file's end. A move to another position
@@ -26,8 +28,9 @@ public:
     // +24 dB over full scale.
     static constexpr float sampleBound = 16.0f;
 
-    // Takes the reader, and deletes it with itself.
-    explicit PellmixPlayerFileSource (juce::AudioFormatReader* reader);
+    // Takes the reader, and deletes it with itself. Counts at `countingRate` until prepared (the
+    // file's rate when 0).
+    explicit PellmixPlayerFileSource (juce::AudioFormatReader* reader, double countingRate = 0.0);
 
     void prepareToPlay (int samplesPerBlockExpected, double deviceRate) override;
     void releaseResources() override;
@@ -55,7 +58,7 @@ private:
     Decoded decoded;
     juce::ResamplingAudioSource converter;
     const double fileRate;
-    double deviceRate = 0.0;     // of the last prepareToPlay; 0 before (positions in file samples)
+    double deviceRate = 0.0;     // counted in; 0: file samples
     double ratio = 1.0;          // file samples per device sample
     juce::int64 position = 0;    // the next device sample to deliver
     bool startConversion = true; // the next block starts a conversion at `position`

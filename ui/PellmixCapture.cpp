@@ -79,7 +79,11 @@ juce::String cannotWrite (const juce::File& file)
            file.getParentDirectory().getFullPathName() + ".";
 }
 
-const juce::String deviceLostText =
+// A device that the manager still holds went away: the device watcher opens it again when it is back.
+const juce::String deviceLostText = "The capture stopped because the audio device went away. It will be "
+                                    "opened again as soon as it is back; start the capture again then.";
+// No device is open any more.
+const juce::String noDeviceText =
     "The capture stopped because the audio device went away. Start it again once the device is back.";
 
 juce::String dropoutText (int dropouts)
@@ -217,7 +221,10 @@ void PellmixCapture::audioDeviceIOCallbackWithContext (const float* const* input
                       context.hostTimeNs);
 }
 
-void PellmixCapture::audioDeviceAboutToStart (juce::AudioIODevice*) {}
+void PellmixCapture::audioDeviceAboutToStart (juce::AudioIODevice*)
+{
+    deviceLossTold = false;
+}
 
 void PellmixCapture::audioDeviceStopped()
 {
@@ -648,9 +655,12 @@ void PellmixCapture::tickWhileRecording()
     }
     // A device that closed or lost the capture channels would never complete the recording, and a
     // closed window would then hold the hand-off (and the player) for good.
-    if (isGone (getSharedAudioDeviceManager()->getCurrentAudioDevice()))
+    if (auto* current = getSharedAudioDeviceManager()->getCurrentAudioDevice(); isGone (current))
     {
-        endRecordingEarly (deviceLostText);
+        if (current == nullptr)
+            endRecordingEarly (noDeviceText);
+        else
+            tellOfLostDevice();
         return;
     }
     juce::String problem;
@@ -670,12 +680,21 @@ void PellmixCapture::tickWhileRecording()
         finishRecording();
 }
 
-void PellmixCapture::endRecordingEarly (const juce::String& message)
+bool PellmixCapture::endRecordingEarly (const juce::String& message)
 {
     if (!run.abort())
-        return;
+        return false;
     resetControls();
     showWarning (message);
+    return true;
+}
+
+bool PellmixCapture::tellOfLostDevice()
+{
+    const auto s = run.getState();
+    if ((s == State::recording || s == State::complete) && endRecordingEarly (deviceLostText))
+        deviceLossTold = true;
+    return deviceLossTold.load();
 }
 
 void PellmixCapture::finishRecording()

@@ -34,7 +34,8 @@
 // skipped in the block time stamps where the device gives them, blocks shorter than the device's
 // block size where it does not (the framework's JACK and ALSA devices). When the device goes away
 // the capture stops with a message saying so, and the input meter falls to silence once no device
-// feeds it.
+// feeds it. That box also says that the device will be opened again (the device watcher then says
+// nothing more: see tellOfLostDevice).
 //
 // The window tells the capture hand-off (PellmixCaptureHandOff) when its close button is clicked,
 // when a capture or an extraction starts, and when that run has ended (its worker too); the
@@ -50,7 +51,8 @@
 //   block size from the configuration's atomics. Buffers are handed to the run with the device manager's
 //   callback lock held for a swap only; everything else crosses as atomics.
 // - audioDeviceStopped() runs on whichever thread stops the device (the message thread, or
-//   JACK's when its server goes away) and only tells the run, through atomics.
+//   JACK's when its server goes away) and only tells the run, through atomics;
+//   audioDeviceAboutToStart() only clears an atomic.
 // - The worker's thread: Calculs writes its progress and status, read here by the timer.
 class PellmixCapture : public juce::Component,
                        public juce::Button::Listener,
@@ -87,6 +89,10 @@ public:
 
     // Returns the controls to their idle look.
     void resetControls();
+    // The audio device went away, as the device watcher found: a recording under way stops with a
+    // box that says so and that the device will be opened again. True when this window has told
+    // the user of the loss, now or by itself since the device last started.
+    bool tellOfLostDevice();
 
     juce::TextButton& getToneButton() const { return *toneButton; }
     juce::TextButton& getCaptureButton() const { return *captureButton; }
@@ -136,7 +142,8 @@ private:
     void tickWhileRecording();
     void tickWhileIdle();
     void finishRecording();
-    void endRecordingEarly (const juce::String& message);
+    // False when no recording was under way.
+    bool endRecordingEarly (const juce::String& message);
     // Tells the hand-off that the run has ended once nothing of it is active (a stop, a refusal,
     // the worker's end seen); the timer does at each tick, and a close first.
     void reportRunEnd();
@@ -171,6 +178,7 @@ private:
     bool deviceDropoutsIgnored = false;
     uint32_t lastBlockCount = 0;
     juce::uint32 lastBlockSeenMs = 0;
+    std::atomic<bool> deviceLossTold{false}; // since the device last started
 
     // Read by the audio callback on every block.
     std::atomic<int>& captureAudioIn;

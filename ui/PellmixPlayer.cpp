@@ -360,8 +360,10 @@ bool PellmixPlayer::openEntry (const PellmixPlayListEntry& entry, bool startPlay
         loadedEntry = entry;
         config->playingChannel = entry.channel;
         fileNameLabel->setText (entry.file.getFileNameWithoutExtension(), juce::dontSendNotification);
-        // The source converts to the device's rate itself, before the read-ahead buffer.
-        readerSource = std::make_unique<PellmixPlayerFileSource> (reader);
+        // The source converts to the device's rate itself, before the read-ahead buffer; it counts
+        // at the last rate the transport ran at, which its length is given in seconds by, also
+        // while the device is away.
+        readerSource = std::make_unique<PellmixPlayerFileSource> (reader, transportSource.getPreparedRate());
         transportSource.setSource (readerSource.get(), readAheadSamples, &config->previewThread, 0.0, 16);
 
         // A file of no length still gets a usable range.

@@ -16,21 +16,24 @@
 // dry, transport buttons, a repeat mode, volume and position sliders, the file name and time, two
 // buttons that choose the listened list, and the input/output spectrum view. It owns the chain
 // that plays a file: PellmixPlayerFileSource (converted to the device's rate, damaged samples
-// bounded) -> transport (read ahead on the configuration's preview thread, so the conversion runs
-// there; its position in seconds kept when the device's rate changes) -> PellmixAudioSourcePlayer
-// (limits what is heard to -1..1), registered with the shared device manager from construction
-// to destruction. The playlists are read from "playlist.xml" at construction and
-// written back at destruction.
+// bounded) -> PellmixTransportSource (read ahead on the configuration's preview thread, so the
+// conversion runs there; fades where the sound stops and comes back; its position in seconds kept
+// when the device's rate changes) -> PellmixAudioSourcePlayer (limits what is heard to -1..1,
+// counts the device's blocks), registered with the shared device manager from construction to
+// destruction. The playlists are read from "playlist.xml" at construction and written back at
+// destruction.
 //
-// Threads: everything here runs on the message thread (component, timer, change and listener
-// callbacks). Nothing of the player runs on the audio thread: that thread only pulls the
-// transport (the framework's AudioTransportSource, with its own lock) through audioSourcePlayer,
-// and reads the configuration fields the player writes (processingEnabled, playingChannel) and
-// mainAudioOut, all atomics. The "audio file preview" thread reads ahead for the transport. The
-// transport's change messages arrive on the message thread, so the end-of-file rule sees the
-// transport's state at delivery time. The configuration and menu listener registrations are
-// removed again by the destructor. transportAction and loadEntry assert the message thread in
-// Debug builds.
+// Threads: the player's own functions run on the message thread (component, timer, change and
+// listener callbacks). Its chain runs on the audio thread: audioSourcePlayer's callback pulls the
+// transport, whose block (the framework's rendering under the transport's lock, and its fades)
+// is handed its requests (fade in, fade out, silence) through atomics by start(), stop() and the
+// device's start; stop() waits on the message thread until the audio thread has played the fade
+// out, when a device runs. The callback also reads the configuration fields the player writes
+// (processingEnabled, playingChannel) and mainAudioOut, all atomics. The "audio file preview"
+// thread reads ahead for the transport. The transport's change messages arrive on the message
+// thread, so the end-of-file rule sees the transport's state at delivery time. The configuration
+// and menu listener registrations are removed again by the destructor. transportAction and
+// loadEntry assert the message thread in Debug builds.
 class PellmixPlayer : public juce::Component,
                       public juce::Button::Listener,
                       public juce::ChangeListener,

@@ -248,6 +248,16 @@ struct ContentOnScreen
         click (block.getCaptureButton());
         ASSERT_TRUE (waitFor ([&] { return window->isShowing(); }, 1500));
     }
+
+    // Opens the window from IR block `slot` and starts a capture of an 8-second sweep into the
+    // file the chooser answers.
+    void startCaptureFrom (int slot)
+    {
+        window->setSweepSecondsForTests (8);
+        ASSERT_NO_FATAL_FAILURE (openCaptureFrom (slot));
+        click (window->getCaptureButton());
+        ASSERT_EQ (window->getRun().getState(), PellmixCaptureRun::State::recording);
+    }
 };
 
 // The configuration on a dummy JACK server (48000 Hz, 512 samples, --sync), the temporary folder

@@ -5,7 +5,9 @@
 // input through JACK connections, a jconvolver or a source client of the test.
 #include "CaptureWindowSupport.h"
 #include "app/MainContentComponent.h"
+#include "app/PellmixDeviceWatcher.h"
 #include "engine/JackRecorder.h"
+#include "support/WaitUntil.h"
 #include "ui/PellmixIrBlock.h"
 #include "ui/PellmixIrPanel.h"
 
@@ -21,7 +23,10 @@ namespace
 {
 constexpr int rate = 48000;
 const juce::String clipText = "Audio clipping occured. Lower the input gain and try again.";
-const juce::String deviceLostText =
+// The device that the manager holds went away (the device watcher opens it again), or none is open.
+const juce::String deviceLostText = "The capture stopped because the audio device went away. It will be "
+                                    "opened again as soon as it is back; start the capture again then.";
+const juce::String noDeviceText =
     "The capture stopped because the audio device went away. Start it again once the device is back.";
 // The refusal of a recording with dropouts: it says what the device reported, not why.
 const char* const dropoutBoxText =
@@ -422,7 +427,7 @@ TEST_F (CaptureWindowTest, ClosedCaptureWhoseDeviceGoesAwayEndsWithAMessageAndFr
         {"input gone", [&] { config->captureAudioIn = 2; },
          "The capture input channel is not available on the audio device. Choose one in "
          "\"Hardware I/O options\"."},
-        {"device closed", [] { getSharedAudioDeviceManager()->closeAudioDevice(); }, deviceLostText},
+        {"device closed", [] { getSharedAudioDeviceManager()->closeAudioDevice(); }, noDeviceText},
     };
     for (const auto& c : cases)
     {
@@ -431,11 +436,8 @@ TEST_F (CaptureWindowTest, ClosedCaptureWhoseDeviceGoesAwayEndsWithAMessageAndFr
         boxes.boxes.clear();
         ContentOnScreen ui;
         auto* window = ui.window;
-        window->setSweepSecondsForTests (8);
-        ASSERT_NO_FATAL_FAILURE (ui.openCaptureFrom (3));
+        ASSERT_NO_FATAL_FAILURE (ui.startCaptureFrom (3));
         auto& block = ui.content->getIrPanel()->getBlock (3);
-        ui.click (window->getCaptureButton());
-        ASSERT_EQ (window->getRun().getState(), State::recording);
         ui.click (window->getCloseButton());
         ASSERT_TRUE (waitFor ([&] { return !window->isVisible(); }, 1500));
 
@@ -1425,3 +1427,46 @@ TEST_F (CaptureWindowTest, ACopyThatQuitsLeavesAnotherCopysCaptureAlone)
     EXPECT_EQ (config->lastCapturePath.get(), output.getFullPathName());
     EXPECT_EQ (files.getChildFile ("record.raw").getSize(), (2 * rate + capture->getRun().getLatency()) * 4);
 }
+
+// The parameter: the capture window notices first that the device went away, else the device
+// watcher (whose change message comes at once).
+class DeviceLostWithTheWholeWindow : public DeviceLost
+{
+};
+
+// The JACK server stops during a capture, with the whole window (its device watcher too): the user
+// is told once, in one box that says both that the capture stopped and that the device will be
+// opened again, whichever notices the loss first.
+TEST_P (DeviceLostWithTheWholeWindow, IsToldInOneBox)
+{
+    ASSERT_NO_FATAL_FAILURE (start());
+    ChooserStub chooser;
+    chooser.answer = {impulses().getChildFile ("lost.vir")};
+    ContentOnScreen ui;
+    ASSERT_NO_FATAL_FAILURE (ui.startCaptureFrom (3));
+    auto* window = ui.window;
+    BoxRecorder boxes;
+
+    jack->stop();
+    if (GetParam())
+    {
+        // No message is handled before the window's own tick: the watcher's change message waits.
+        auto* device = getSharedAudioDeviceManager()->getCurrentAudioDevice();
+        ASSERT_TRUE (pellmix_test::waitUntil ([&] { return !device->isOpen(); }, std::chrono::seconds (10),
+                                              std::chrono::milliseconds (5)));
+        window->timerCallback();
+        ASSERT_EQ (window->getRun().getState(), State::idle);
+    }
+    ASSERT_TRUE (waitFor ([&] { return ui.content->getDeviceWatcher()->isWaitingForDevice(); }, 5000));
+    ASSERT_TRUE (waitFor ([&] { return !boxes.boxes.empty(); }, 3000));
+    pump (1000);
+    for (const auto& box : boxes.boxes)
+        std::cout << "box: " << box.title << ": " << box.text << "\n";
+    ASSERT_EQ (boxes.boxes.size(), 1u) << "told once";
+    EXPECT_EQ (boxes.boxes[0].text, deviceLostText);
+    EXPECT_EQ (window->getRun().getState(), State::idle);
+}
+
+INSTANTIATE_TEST_SUITE_P (WhoNoticesFirst, DeviceLostWithTheWholeWindow, ::testing::Values (false, true),
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param ? "TheCaptureWindow" : "TheDeviceWatcher"); });

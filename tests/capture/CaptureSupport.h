@@ -138,19 +138,24 @@ public:
     }
 
     // Starts the worker and pumps the message loop until the run has ended, recording every
-    // progress value seen. Returns false on time-out.
+    // progress value seen. Returns false when the progress stood still for `timeoutMs`: a long run
+    // under a sanitizer on a busy machine takes minutes (a 192 kHz one passed 120 s at 30 %), a
+    // worker that hangs stays on one step.
     bool run (int rate, const juce::File& output, int timeoutMs = 120000)
     {
         worker.sampleRate = rate;
         worker.setOutputFile (output);
         progressSeen.clear();
         worker.startThread();
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+        auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
         while (juce::Time::getMillisecondCounter() < end)
         {
             const int p = worker.progress.load();
             if (progressSeen.empty() || progressSeen.back() != p)
+            {
                 progressSeen.push_back (p);
+                end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+            }
             if (p == -1 && !worker.isThreadRunning())
                 return true;
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace engine_test
@@ -75,6 +77,19 @@ public:
 
     void start() { recording = true; }
 
+    // Frames recorded so far.
+    size_t recordedFrames() const { return frames.load(); }
+
+    // Waits until the client has run `count` more cycles (a connection made before is then in
+    // the graph of every cycle that follows); false after two seconds.
+    bool waitForCycles (size_t count) const
+    {
+        const size_t end = cycles.load() + count;
+        for (int i = 0; i < 2000 && cycles.load() < end; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        return cycles.load() >= end;
+    }
+
     // Stops the client and returns what was recorded, one vector per port.
     std::vector<std::vector<float>> finish()
     {
@@ -102,6 +117,7 @@ private:
     static int process (jack_nframes_t n, void* arg)
     {
         auto& self = *static_cast<JackRecorder*> (arg);
+        ++self.cycles;
         if (!self.recording)
             return 0;
         const size_t at = self.frames.load();
@@ -125,6 +141,7 @@ private:
     std::atomic<bool> recording{false};
     std::atomic<bool> overflow{false};
     std::atomic<size_t> frames{0};
+    std::atomic<size_t> cycles{0};
     std::atomic<int> xrunCount{0};
 };
 } // namespace engine_test

@@ -4,6 +4,7 @@
 // checks the recording.
 #include "JackRecorder.h"
 #include "PlayerTestHelpers.h"
+#include "support/ActiveOutputs.h"
 
 #include <gtest/gtest.h>
 
@@ -69,19 +70,8 @@ TEST_P (PlayerJack, RecordingMatchesOracle)
     auto* device = manager.getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     ASSERT_EQ (device->getTypeName(), "JACK");
-    // JUCE counts an output as active once it reads the port as connected, at the open and again
-    // (through the message loop) at each notice of a connection change. Under load every notice
-    // can come before the server's graph shows the connections, and JUCE then counts none until
-    // the next notice: connection changes elsewhere on the server send more.
-    for (int i = 0; i < 200 && device->getActiveOutputChannels().countNumberOfSetBits() < 4; ++i)
-    {
-        if (i % 25 == 24)
-        {
-            EXPECT_TRUE (server.ports().sendConnectionNotices());
-        }
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-    ASSERT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 4) << server.ports().listing();
+    ASSERT_TRUE (pellmix_test::waitForActiveOutputs (manager, server, 4)) << server.ports().listing();
+    device = manager.getCurrentAudioDevice();
     ASSERT_EQ (device->getCurrentSampleRate(), (double)c.rate);
 
     JackRecorder recorder (4, (size_t)c.rate * 6);

@@ -157,11 +157,11 @@ TEST (PlayerFileSourceConcurrency, AFileAtAnotherRatePlaysAsOneContinuousTone)
             EXPECT_NEAR (fit->amplitude, first.amplitude, 0.01 * first.amplitude);
         }
         EXPECT_NEAR (first.amplitude, c.amplitude, 0.06 * c.amplitude);
-        if (!c.mp3) // the framework's MP3 reader can land a frame (1152 samples) off when it seeks
-        {
-            EXPECT_NEAR (soughtError, 0.0, 0.1e-3) << "the seek lands where it was asked";
-            EXPECT_NEAR (restartedError, 0.0, 0.1e-3) << "the restart goes on where the sound was";
-        }
+        // The framework's MP3 reader lands 1.12 ms (49 samples at 44.1 kHz) late after a seek ahead
+        // of where it decodes, wherever it seeks to; a frame off would be 26 ms.
+        const double placeTolerance = c.mp3 ? 2e-3 : 0.1e-3;
+        EXPECT_NEAR (soughtError, 0.0, placeTolerance) << "the seek lands where it was asked";
+        EXPECT_NEAR (restartedError, 0.0, placeTolerance) << "the restart goes on where the sound was";
         EXPECT_LE (peak, c.amplitude * 1.05f);
         EXPECT_LT (tailPeak, 1e-3f) << "silence after the file's end";
         EXPECT_NEAR ((double)finishedAt, (double)endAt, chain.block + 2.0)

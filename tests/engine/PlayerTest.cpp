@@ -194,39 +194,6 @@ TEST (PlayerRouting, ProcessingSwitchIsRampedOverOneBlock)
 
 namespace
 {
-// A float reader of two channels that repeats `values`, and counts the reads made on any thread
-// but the read-ahead's.
-class ValuesReader : public juce::AudioFormatReader
-{
-public:
-    ValuesReader (std::vector<float> v, int length, double rate)
-        : juce::AudioFormatReader (nullptr, "values")
-        , values (std::move (v))
-    {
-        sampleRate = rate;
-        numChannels = 2;
-        bitsPerSample = 32;
-        usesFloatingPointData = true;
-        lengthInSamples = length;
-    }
-
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override
-    {
-        auto* thread = juce::Thread::getCurrentThread();
-        if (thread == nullptr || thread->getThreadName() != "audio file preview")
-            ++readsElsewhere;
-        for (int c = 0; c < numDestChannels; ++c)
-            if (auto* d = reinterpret_cast<float*> (destChannels[c]))
-                for (int i = 0; i < numSamples; ++i)
-                    d[startOffsetInDestBuffer + i] = values[(size_t)(startSampleInFile + i) % values.size()];
-        return true;
-    }
-
-    const std::vector<float> values;
-    std::atomic<int> readsElsewhere{0};
-};
-
 // Plays `values` (repeated, on two channels, as a file at `fileRate`) through the player's chain
 // at deviceRate with the transport's gain at `gain`. Returns output 0 from its second block on
 // (the transport's gain ramps in over the first); `readsElsewhere` counts the file reads made on
@@ -271,6 +238,7 @@ TEST (PlayerFileSource, DamagedValuesAreBoundedAndRealOnesPassToTheVolume)
         {-7e8f, -bound},
         {inf, 0.0f},
         {-inf, 0.0f},
+        {1e-40f, 1e-40f}, // a denormal passes unchanged
         {std::numeric_limits<float>::quiet_NaN(), 0.0f},
         {-0.0f, 0.0f},
     };

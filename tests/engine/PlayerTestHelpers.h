@@ -93,6 +93,43 @@ struct TransportedSignal
     juce::AudioTransportSource transport;
 };
 
+// A float file of two channels in memory that repeats `values`: it notes how far its latest read
+// went, and counts the reads made on any thread but the read-ahead's.
+class ValuesReader : public juce::AudioFormatReader
+{
+public:
+    ValuesReader (std::vector<float> v, juce::int64 length, double rate)
+        : juce::AudioFormatReader (nullptr, "values")
+        , values (std::move (v))
+    {
+        sampleRate = rate;
+        numChannels = 2;
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
+        lengthInSamples = length;
+    }
+
+    float at (juce::int64 position) const { return values[(size_t)position % values.size()]; }
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override
+    {
+        auto* thread = juce::Thread::getCurrentThread();
+        if (thread == nullptr || thread->getThreadName() != "audio file preview")
+            ++readsElsewhere;
+        for (int c = 0; c < numDestChannels; ++c)
+            if (auto* d = reinterpret_cast<float*> (destChannels[c]))
+                for (int i = 0; i < numSamples; ++i)
+                    d[startOffsetInDestBuffer + i] = at (startSampleInFile + i);
+        lastReadEnd = startSampleInFile + numSamples;
+        return true;
+    }
+
+    const std::vector<float> values;
+    std::atomic<int> readsElsewhere{0};
+    std::atomic<juce::int64> lastReadEnd{0};
+};
+
 // The player's chain of a file, as the player builds it: the file source, read ahead on an "audio
 // file preview" thread by a buffering source of 32768 samples, the transport, and the callback
 // (no IR, processing off: output 0 carries the file's left channel at the transport's gain) on a

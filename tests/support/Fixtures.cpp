@@ -269,9 +269,16 @@ VirtualDisplay::VirtualDisplay (int width, int height)
 VirtualDisplay::~VirtualDisplay()
 {
     env.reset();
-    if (xvfbPid > 0)
+    if (xvfbPid <= 0)
+        return;
+    // Xvfb can miss a SIGTERM that comes just before it goes to sleep, and then sleeps for up to
+    // ten minutes: it is killed when it has not ended within a few seconds.
+    kill (xvfbPid, SIGTERM);
+    const bool ended = waitUntil ([this] { return waitpid (xvfbPid, nullptr, WNOHANG) == xvfbPid; }, 5s,
+                                  std::chrono::milliseconds (10));
+    if (!ended)
     {
-        kill (xvfbPid, SIGTERM);
+        kill (xvfbPid, SIGKILL);
         waitpid (xvfbPid, nullptr, 0);
     }
 }

@@ -11,6 +11,7 @@ struct ToneFit
 {
     double amplitude = 0.0; // of the fitted sine
     double phase = 0.0;     // of the fitted sine at the stretch's first sample, in radians
+    double offset = 0.0;    // the fitted constant
     double errorDb = 0.0;   // RMS of the samples less the fit, against the fit's RMS, in dB
     double peakError = 0.0; // largest magnitude of the samples less the fit
 };
@@ -51,6 +52,7 @@ inline ToneFit fitTone (const float* x, size_t n, double frequency, double rate)
     ToneFit fit;
     fit.amplitude = std::hypot (coefficient[0], coefficient[1]);
     fit.phase = std::atan2 (coefficient[1], coefficient[0]);
+    fit.offset = coefficient[2];
     double residual = 0.0;
     for (size_t i = 0; i < n; ++i)
     {

@@ -101,15 +101,6 @@ protected:
     }
 };
 
-// Index of the first sample at or after `from` whose magnitude exceeds zero; -1 when none.
-long firstNonZero (const std::vector<float>& x, size_t from = 0)
-{
-    for (size_t i = from; i < x.size(); ++i)
-        if (x[i] != 0.0f)
-            return (long)i;
-    return -1;
-}
-
 // Counts the samples of `rec` from `at` that differ from `expected` (first `count`).
 int mismatches (const std::vector<float>& rec, long at, const std::vector<float>& expected, size_t begin,
                 size_t count)
@@ -155,7 +146,7 @@ TEST_F (PlayerOnJack, TargetRightEntryPlaysDryAtTheVolumeLawsLevel)
     for (int i = 0; i < length; ++i)
         expected[(size_t)i] = file.getSample (1, i) * gain();
     const auto& out = recording[0];
-    const long start = firstNonZero (out) - firstNonZero (expected);
+    const long start = (long)pellmix_test::firstSound (out, 0) - (long)pellmix_test::firstSound (expected, 0);
     ASSERT_GT (start, 0) << "silence before the file";
     const size_t heard = std::min ((size_t)length, out.size() - (size_t)start);
     ASSERT_GT (heard, (size_t)rate / 2);
@@ -174,7 +165,8 @@ TEST_F (PlayerOnJack, TargetRightEntryPlaysDryAtTheVolumeLawsLevel)
     EXPECT_NEAR (rms / law, 1.0, 0.005);
 
     for (int c = 1; c < 4; ++c)
-        EXPECT_EQ (firstNonZero (recording[(size_t)c]), -1) << "output " << c << " is silent";
+        EXPECT_EQ (pellmix_test::firstSound (recording[(size_t)c], 0), recording[(size_t)c].size())
+            << "output " << c << " is silent";
 }
 
 TEST_F (PlayerOnJack, SourceFilePlaysThroughTheLoadedBlend)
@@ -254,37 +246,37 @@ TEST_F (PlayerOnJack, SpaceKeyPausesAndResumesAtTheSamePosition)
     for (int i = 0; i < length; ++i)
         expected[(size_t)i] = x[(size_t)i] * gain();
 
-    // Before the pause: the file from its start; the block under way when the pause came is faded
-    // out over its first 256 samples (the transport's own stop), then silence.
+    // Before the pause: the file from its start, its last 256 samples faded out by 1 down to 1/256
+    // (the transport's stop), then silence.
+    constexpr int fade = PellmixTransportSource::fadeLength;
     const auto& out = recording[0];
-    const long start = firstNonZero (out);
+    const long start = (long)pellmix_test::firstSound (out, 0);
     ASSERT_GT (start, 0);
-    long end = start;
-    while ((size_t)end < out.size() && out[(size_t)end] != 0.0f)
-        ++end;
-    const long stoppedAt = end - start + 256; // where the faded block ends in the file
+    const long end = (long)pellmix_test::firstSilence (out, (size_t)start);
+    const long stoppedAt = end - start; // where the fade ended in the file
     ASSERT_GT (stoppedAt, rate / 3);
-    EXPECT_EQ (mismatches (out, start, expected, 0, (size_t)(stoppedAt - period)), 0);
-    for (long i = stoppedAt - period; i < stoppedAt - 256; ++i)
-        EXPECT_LE (std::abs (out[(size_t)(start + i)]), std::abs (expected[(size_t)i]) + 1e-7f);
+    auto fadedOut = expected;
+    for (int k = 0; k < fade; ++k)
+        fadedOut[(size_t)(stoppedAt - fade + k)] *= (float)(fade - k) / (float)fade;
+    EXPECT_EQ (mismatches (out, start, fadedOut, 0, (size_t)stoppedAt), 0);
 
     // After the pause: silence, then the file again from where the sound stopped, faded in over
     // 256 samples as the pause faded it out (by 1/256 up to 1).
-    const long resumed = firstNonZero (out, (size_t)end);
+    const long resumed = (long)pellmix_test::firstSound (out, (size_t)end);
     ASSERT_GT (resumed, end + rate / 4) << "a gap of silence while paused";
     const size_t after = std::min (out.size() - (size_t)resumed, (size_t)(length - stoppedAt));
     ASSERT_GT (after, (size_t)rate / 4);
-    auto faded = expected;
-    for (int k = 0; k < PellmixTransportSource::fadeLength; ++k)
-        faded[(size_t)(stoppedAt + k)] *= (float)(k + 1) / 256.0f;
-    EXPECT_EQ (mismatches (out, resumed, faded, (size_t)stoppedAt, after), 0)
+    auto fadedIn = expected;
+    for (int k = 0; k < fade; ++k)
+        fadedIn[(size_t)(stoppedAt + k)] *= (float)(k + 1) / (float)fade;
+    EXPECT_EQ (mismatches (out, resumed, fadedIn, (size_t)stoppedAt, after), 0)
         << "the sound goes on at file sample " << stoppedAt;
     std::cout << "paused at file sample " << stoppedAt << " (transport position " << pausedAt
               << "), silent for " << resumed - end << " samples, resumed at sample " << stoppedAt << "\n";
-    EXPECT_GE (pausedAt, stoppedAt);
-    EXPECT_LE (pausedAt, stoppedAt + 8) << "the transport's position is where the sound stopped";
+    EXPECT_EQ (pausedAt, stoppedAt) << "the transport's position is where the sound stopped";
     for (int c = 1; c < 4; ++c)
-        EXPECT_EQ (firstNonZero (recording[(size_t)c]), -1) << "output " << c;
+        EXPECT_EQ (pellmix_test::firstSound (recording[(size_t)c], 0), recording[(size_t)c].size())
+            << "output " << c;
 }
 
 namespace
