@@ -88,7 +88,7 @@ TEST_F (Startup, FreshHomeGivesWindowFoldersAndDeviceReportThenSigintEndsCleanly
 
     const auto log = pellmix_test::readTextFile (layout.logFile());
     EXPECT_NE (log.find ("\nVantrel Melvane\r\n"), std::string::npos) << log;
-    EXPECT_EQ (linesAfterWelcome (log), jackDummyReport()) << log;
+    EXPECT_EQ (linesAfterWelcome (log), jackDummyReport()) << log << appOutput();
     EXPECT_FALSE (fs::exists (layout.settingsFile())) << "nothing is saved at a start with a device";
 
     EXPECT_NE (jackPorts (server).find ("JUCEJack:"), std::string::npos);
@@ -355,7 +355,8 @@ TEST_P (SavedDeviceState, LogHoldsTheRetryBlocksThenTheReport)
     for (auto& line : jackDummyReport())
         expected.push_back (line);
     const auto log = pellmix_test::readTextFile (layout.logFile());
-    EXPECT_EQ (linesAfterWelcome (log), expected) << log;
+    // The program's own output holds libjack's reason when the first open failed.
+    EXPECT_EQ (linesAfterWelcome (log), expected) << log << appOutput();
     EXPECT_EQ (pellmix_test::readTextFile (c.damaged ? state + ".damaged" : state), c.stateText);
     EXPECT_EQ (!waitForWindow ("Stored files", c.damaged ? 10s : 0s).empty(), c.damaged);
     EXPECT_EQ (app->interrupt().exitCode, 0);
