@@ -249,11 +249,11 @@ struct ContentOnScreen
         ASSERT_TRUE (waitFor ([&] { return window->isShowing(); }, 1500));
     }
 
-    // Opens the window from IR block `slot` and starts a capture of an 8-second sweep into the
-    // file the chooser answers.
-    void startCaptureFrom (int slot)
+    // Opens the window from IR block `slot` and starts a capture of a sweep of `sweepSeconds` into
+    // the file the chooser answers.
+    void startCaptureFrom (int slot, int sweepSeconds = 8)
     {
-        window->setSweepSecondsForTests (8);
+        window->setSweepSecondsForTests (sweepSeconds);
         ASSERT_NO_FATAL_FAILURE (openCaptureFrom (slot));
         click (window->getCaptureButton());
         ASSERT_EQ (window->getRun().getState(), PellmixCaptureRun::State::recording);

@@ -843,14 +843,11 @@ TEST_F (CaptureWindowTest, ClosingMidCaptureHidesTheWindowAndHoldsTheHandOffUnti
     chooser.answer = {impulses().getChildFile ("held.vir")};
     ContentOnScreen ui;
     auto* window = ui.window;
-    window->setSweepSecondsForTests (2);
     ASSERT_TRUE (loopOutput());
 
     // The IR block of slot 3 asks for the capture.
-    ASSERT_NO_FATAL_FAILURE (ui.openCaptureFrom (3));
+    ASSERT_NO_FATAL_FAILURE (ui.startCaptureFrom (3, 2));
     auto& block = ui.content->getIrPanel()->getBlock (3);
-    ui.click (window->getCaptureButton());
-    ASSERT_EQ (window->getRun().getState(), State::recording);
     ui.click (window->getCloseButton());
     EXPECT_TRUE (config->captureHandOff.isCloseHeld());
 
@@ -901,11 +898,8 @@ TEST_F (CaptureWindowTest, ARequestWhileTheCloseIsHeldLeavesTheCaptureToTheBlock
     chooser.answer = {impulses().getChildFile ("asked-by-3.vir")};
     ContentOnScreen ui;
     auto* window = ui.window;
-    window->setSweepSecondsForTests (2);
     ASSERT_TRUE (loopOutput());
-    ASSERT_NO_FATAL_FAILURE (ui.openCaptureFrom (3));
-    ui.click (window->getCaptureButton());
-    ASSERT_EQ (window->getRun().getState(), State::recording);
+    ASSERT_NO_FATAL_FAILURE (ui.startCaptureFrom (3, 2));
     ui.click (window->getCloseButton());
     ASSERT_TRUE (waitFor ([&] { return !window->isVisible(); }, 1500));
 
@@ -937,9 +931,7 @@ TEST_F (CaptureWindowTest, StoppedAndClosedAtOnceTheWaitingBlockGetsTheWindow)
     ContentOnScreen ui;
     auto* window = ui.window;
     ASSERT_TRUE (loopOutput());
-    ASSERT_NO_FATAL_FAILURE (ui.openCaptureFrom (3));
-    ui.click (window->getCaptureButton());
-    ASSERT_EQ (window->getRun().getState(), State::recording);
+    ASSERT_NO_FATAL_FAILURE (ui.startCaptureFrom (3));
     auto& three = ui.content->getIrPanel()->getBlock (3);
     auto& five = ui.content->getIrPanel()->getBlock (5);
     ui.click (five.getCaptureButton());
