@@ -21,9 +21,10 @@ TEST (DeviceComesBackApp, TheBoxShowsOnceAndTheDeviceIsOpenAgainAtTheNewRate)
     const auto output = [&] { return pellmix_test::readTextFile (home.child ("app-output.txt")); };
     const auto log = [&] { return pellmix_test::readTextFile (layout.logFile()); };
 
+    // The program's client ("JUCEJack", or "JUCEJack-01" when that name was still registered).
     const auto hasPorts = [&]
-    { return server.ports().listing().find ("JUCEJack:out_1") != std::string::npos; };
-    ASSERT_TRUE (waitUntil (hasPorts, 10s)) << server.ports().listing();
+    { return !server.ports().waitForClient ("JUCEJack(-[0-9]+)?", {"out_1"}, 10s).empty(); };
+    ASSERT_TRUE (hasPorts()) << server.ports().listing();
 
     const auto before =
         juce::ImageFileFormat::loadFrom (juce::File (display.keepScreenshot ("device-there.png")));
@@ -59,7 +60,7 @@ TEST (DeviceComesBackApp, TheBoxShowsOnceAndTheDeviceIsOpenAgainAtTheNewRate)
     };
     ASSERT_TRUE (waitUntil ([&] { return !reportAfterReturn().empty(); }, 30s)) << log();
     EXPECT_NE (reportAfterReturn().find ("Sample rate: 48000 Hz"), std::string::npos) << log();
-    EXPECT_TRUE (waitUntil (hasPorts, 10s)) << server.ports().listing();
+    EXPECT_TRUE (hasPorts()) << server.ports().listing();
     EXPECT_FALSE (display.keepScreenshot ("device-back.png").empty());
 
     const auto result = app->interrupt();
